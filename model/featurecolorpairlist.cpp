@@ -1,0 +1,193 @@
+#include "model/featurecolorpairlist.h"
+
+#include "model/console.h"
+#include "model/palettecolor.h"
+
+#include <QSet>
+
+FeatureColorPairList* activeColorPairList = nullptr;
+
+namespace {
+
+#ifdef COLORLESS_BUILD
+const QColor greyLightColor(255, 255, 255);
+const QColor greyDarkColor(255, 255, 255);
+#else
+const QColor greyLightColor(220, 220, 220);
+const QColor greyDarkColor(180, 180, 180);
+#endif
+const QColor whiteColor(255, 255, 255);
+
+constexpr int hsvSaturation = 170;
+constexpr int hsvValue = 255;
+
+void say(const char* utf8) { printStdoutLine(QByteArray(utf8)); }
+
+} // namespace
+
+FeatureColorPairList::FeatureColorPairList() = default;
+
+FeatureColorPairList::FeatureColorPairList(FeatureVector* featureVector, int count)
+{
+    activeColorPairList = this;
+    defaultGreyLight = new PaletteColor(greyLightColor);
+    defaultGreyDark = new PaletteColor(greyDarkColor);
+    white = new PaletteColor(whiteColor);
+    maxColors = 100;
+    resetCounter = 0;
+    features = featureVector;
+    generatePalette(count);
+    initPairs();
+}
+
+FeatureColorPairList::~FeatureColorPairList()
+{
+    QSet<PaletteColor*> owned;
+    for (PaletteColor* color : std::as_const(colorArray))
+        owned.insert(color);
+    for (PaletteColor* color : std::as_const(retiredColors))
+        owned.insert(color);
+    owned.remove(defaultGreyLight);
+    owned.remove(defaultGreyDark);
+    owned.remove(white);
+    qDeleteAll(owned);
+    delete defaultGreyLight;
+    delete defaultGreyDark;
+    delete white;
+    if (activeColorPairList == this)
+        activeColorPairList = nullptr;
+}
+
+void FeatureColorPairList::clearPalette()
+{
+    retiredColors.append(colorArray);
+    colorArray.clear();
+}
+
+void FeatureColorPairList::appendToPalette(PaletteColor* color)
+{
+    if (color)
+        colorArray.append(color);
+}
+
+void FeatureColorPairList::generatePalette(int n)
+{
+    clearPalette();
+    const int k = qMin(n, maxColors);
+    if (k < 1)
+        return;
+    const double step = 360.0 / k;
+    // A running sum, not i * step: it falls just short of whole numbers, and
+    // saved palettes depend on the hues it gives.
+    double hue = 0.0;
+    for (int i = 0; i < k; ++i) {
+        colorArray.append(
+            new PaletteColor(QColor::fromHsv(int(hue), hsvSaturation, hsvValue, 255)));
+        hue = hue + step;
+    }
+}
+
+PaletteColor* FeatureColorPairList::nextGrey() const
+{
+    return (resetCounter % 2 != 0) ? defaultGreyDark : defaultGreyLight;
+}
+
+void FeatureColorPairList::initPairs()
+{
+    if (!features)
+        return;
+    for (int i = 0; i < features->size(); ++i) {
+        Feature* feature = &(*features)[i];
+        feature->index = i;
+        pairs.append(FeatureColorPair { feature, nextGrey() });
+        ++resetCounter;
+    }
+}
+
+bool FeatureColorPairList::hasColor(const PaletteColor* color) const
+{
+    for (const FeatureColorPair& pair : pairs) {
+        if (pair.color == color)
+            return true;
+    }
+    return false;
+}
+
+Feature* FeatureColorPairList::featureOfColor(const PaletteColor* color) const
+{
+    if (color && !color->isFree()) {
+        for (const FeatureColorPair& pair : pairs) {
+            if (pair.color == color)
+                return pair.feature;
+        }
+    }
+    say("Farbe existiert nicht in der Feature-Color-Pair-liste.");
+    return nullptr;
+}
+
+PaletteColor* FeatureColorPairList::colorOfFeature(const Feature* feature) const
+{
+    for (const FeatureColorPair& pair : pairs) {
+        if (pair.feature == feature)
+            return pair.color;
+    }
+    printStdoutLine("FCPListSize:  " + QByteArray::number(pairs.size()));
+    const QByteArray name = feature ? feature->name().toLatin1() : QByteArray();
+    printStdoutLine("Feature " + name + "existiert nicht in der Feature-Color-Pair-liste.");
+    return white;
+}
+
+int FeatureColorPairList::indexOfFeature(const Feature* feature) const
+{
+    if (!feature)
+        return -1;
+    const QString name = feature->name();
+    for (int i = 0; i < pairs.size(); ++i) {
+        if (pairs.at(i).feature && pairs.at(i).feature->name() == name)
+            return i;
+    }
+    return -1;
+}
+
+bool FeatureColorPairList::resetColor(const Feature* feature)
+{
+    const int i = indexOfFeature(feature);
+    if (i == -1) {
+        say("Farbe kann für Feature nicht gelöscht werden, da Feature nicht in der Pair-Liste "
+            "vorkommt.");
+        return false;
+    }
+    pairs[i].color = nextGrey();
+    ++resetCounter;
+    return true;
+}
+
+bool FeatureColorPairList::assignColor(Feature* feature, PaletteColor* color)
+{
+    if (!color)
+        return false;
+    const bool taken = !color->isFree();
+    if (taken) {
+        say("zurück setzen.");
+        resetColor(featureOfColor(color));
+        // The holder gave the colour up; a colour nobody holds must be free
+        // again, or it would be missing from the palette for good.
+        if (!hasColor(color))
+            color->setFree(true);
+    }
+    if (!colorArray.contains(color)) {
+        say("Color existiert nicht im ColorArray.");
+        return false;
+    }
+    if (taken) {
+        say("Color ist bereits vergeben.");
+        return false;
+    }
+    const int i = indexOfFeature(feature);
+    if (i >= 0)
+        pairs[i].color = color;
+    else
+        pairs.append(FeatureColorPair { feature, color });
+    color->setFree(false);
+    return true;
+}

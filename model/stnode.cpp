@@ -1,0 +1,222 @@
+#include "model/stnode.h"
+
+#include "model/palettecolor.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int barExtraWidth = 101;
+constexpr int barHeight = 45;
+constexpr int runHeight = 50;
+// With the whole width uncovered, features are still drawn as if this much were free.
+constexpr int minimumFeatureWidth = 2;
+
+const QColor greyLight(220, 220, 220);
+const QColor greyDark(180, 180, 180);
+
+} // namespace
+
+void SegmentTable::set(int index, int x, int width)
+{
+    const Segment segment { x, width, toggle };
+    if (index >= 0 && index < entries.size())
+        entries[index] = segment;
+    else
+        entries.append(segment);
+    toggle = !toggle;
+}
+
+STNode::STNode(QTreeWidgetItem* parent, int type)
+    : QTreeWidgetItem(parent, type)
+{
+}
+
+STNode::STNode(const STNode& other)
+    : QTreeWidgetItem(other)
+    , uncoveredLines(other.uncoveredLines)
+    , bar(other.bar.copy())
+    , fragmentList(other.fragmentList)
+    , featureLines(other.featureLines)
+    , sortedFragments(other.sortedFragments)
+    , segments(other.segments)
+    , nodeType(other.nodeType)
+    , totalLines(other.totalLines)
+    , fileFeatures(other.fileFeatures)
+    , filePath(other.filePath)
+{
+}
+
+STNode::~STNode() = default;
+
+QTreeWidgetItem* STNode::clone() const
+{
+    auto* copy = new STNode(*this);
+    for (int i = 0; i < childCount(); ++i)
+        copy->addChild(child(i)->clone());
+    return copy;
+}
+
+STNode* STNode::parentNode() const { return dynamic_cast<STNode*>(parent()); }
+
+void STNode::addFragment(Feature* feature, int span, int start)
+{
+    if (!feature)
+        return;
+    const Fragment fragment(feature, span, start);
+    for (STNode* node = this; node; node = node->parentNode()) {
+        node->fragmentList.append(fragment);
+        node->sortedFragments.append(fragment);
+    }
+}
+
+void STNode::sortFragments()
+{
+    std::stable_sort(sortedFragments.begin(), sortedFragments.end(),
+        [](const Fragment& a, const Fragment& b) { return a.start() < b.start(); });
+}
+
+void STNode::countUncoveredLines(int length)
+{
+    if (nodeType != SourceFile)
+        return;
+    sortFragments();
+    uncoveredLines = 0;
+    int d = 1;
+    int processed = 0;
+    for (const Fragment& fragment : std::as_const(sortedFragments)) {
+        if (d >= length)
+            break;
+        const int s = fragment.start();
+        const int p = fragment.span();
+        if (d < s) {
+            uncoveredLines += s - d;
+            d = s + p;
+        } else {
+            d = qMax(d, s + p);
+        }
+        ++processed;
+    }
+    if (!sortedFragments.isEmpty() && processed == sortedFragments.size() && d < length)
+        uncoveredLines += length - d;
+}
+
+void STNode::setFileFeatures(FeatureVector* features)
+{
+    fileFeatures = features;
+    if (!features)
+        return;
+    for (int i = 0; i < features->size(); ++i)
+        featureLines.append(0);
+}
+
+void STNode::addToAncestors(int n)
+{
+    for (STNode* node = parentNode(); node; node = node->parentNode())
+        node->uncoveredLines += n;
+}
+
+void STNode::computeFeatureTotals()
+{
+    if (childCount() > 0 || !fileFeatures || fileFeatures->isEmpty())
+        return;
+    for (int j = 0; j < fileFeatures->size(); ++j) {
+        const QString name = fileFeatures->at(j).name();
+        int sum = 0;
+        for (const Fragment& fragment : std::as_const(fragmentList)) {
+            if (fragment.feature() && fragment.feature()->name() == name)
+                sum += fragment.span();
+        }
+        if (j < featureLines.size())
+            featureLines[j] = sum;
+        // Transient rows above a stray leaf carry no counts; skip them.
+        for (STNode* node = parentNode(); node; node = node->parentNode()) {
+            if (j < node->featureLines.size())
+                node->featureLines[j] += sum;
+        }
+    }
+}
+
+void STNode::sumChildTotals()
+{
+    int sum = 0;
+    for (int i = 0; i < childCount(); ++i) {
+        if (auto* node = dynamic_cast<STNode*>(child(i)))
+            sum += node->totalLines;
+    }
+    totalLines = sum;
+}
+
+QPixmap STNode::featureBar(int a)
+{
+    double c = 0.0;
+    if (totalLines >= 1) {
+        c = double(uncoveredLines) / double(totalLines) * a;
+        if (c > 0.0 && c < 1.0)
+            c = 1.0;
+    }
+    int d = (c <= a) ? a - int(c) : a;
+
+    QPixmap picture(a + barExtraWidth, barHeight);
+    picture.fill(Qt::white);
+
+    int sum = 0;
+    for (int lines : std::as_const(featureLines))
+        sum += lines;
+    const int n = featureLines.size();
+
+    const int featureCount = fileFeatures ? fileFeatures->size() : 0;
+    for (int i = 0; i < featureCount; ++i)
+        segments.set(i, 0, 0);
+
+    if (d == 0) {
+        if (sum > 0)
+            d = minimumFeatureWidth;
+        else
+            return picture;
+    }
+    // Negative spans can make the sum zero or negative; the shares would be
+    // meaningless, so nothing is drawn.
+    if (n == 0 || sum <= 0)
+        return picture;
+
+    int small = 0;
+    for (int lines : std::as_const(featureLines)) {
+        if (lines > 0) {
+            const double share = double(lines) / sum * d;
+            if (share < 1.0 && share >= 0.0)
+                ++small;
+        }
+    }
+    d -= small;
+    if (d < 1)
+        d = 1;
+
+    QPainter painter(&picture);
+    int x = 1;
+    int drawn = 0;
+    for (int j = 0; j < n; ++j) {
+        const int lines = featureLines.at(j);
+        if (lines <= 0)
+            continue;
+        QColor colour;
+        if (fileFeatures && j < fileFeatures->size()) {
+            if (PaletteColor* held = (*fileFeatures)[j].color())
+                colour = held->color();
+        }
+        double w = double(lines) / sum * d;
+        if (w >= 0.0 && w < 1.0)
+            w = 1.0;
+        if (colour == greyLight || colour == greyDark)
+            colour = (drawn % 2 == 0) ? greyLight : greyDark;
+        ++drawn;
+        const int runWidth = int(std::min(w + 0.5, double(a + barExtraWidth)));
+        painter.fillRect(QRect(x, 0, runWidth, runHeight), colour);
+        segments.set(j, x, runWidth);
+        x += runWidth;
+    }
+    return picture;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds both programs and runs every test, once in a plain build and once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/ensure-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+run_suite() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake --build "$dir" --parallel "$jobs"
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs") || status=1
+}
+
+echo "== plain build =="
+run_suite build
+echo "== sanitizer build =="
+run_suite build-asan -DORVANTA_SANITIZE=ON
+
+exit $status
