@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QTreeWidget>
+
+class FeatureColorPairList;
+class FeatureTreeWidget;
+
+// A tree of the Explorer dock; its rows (STNode) show their feature bars.
+class SMVTreeWidget : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit SMVTreeWidget(QWidget* parent = nullptr);
+    ~SMVTreeWidget() override;
+
+    void setColorPairList(FeatureColorPairList* pairs);
+    FeatureColorPairList* colorPairList() const { return colorPairs; }
+    void setFeatureTree(FeatureTreeWidget* tree) { featureTree = tree; }
+    void paintRowTextures(int width, int height);
+
+    bool fixedRowHeight = false;
+
+public slots:
+    void updateTexture();
+    void openFile(QTreeWidgetItem* item, int i);
+    void hoverEnter(QModelIndex index);
+    void resizeRowHeight(QModelIndex index);
+
+protected:
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    FeatureColorPairList* colorPairs = nullptr;
+    bool ownsColorPairs = false;
+    FeatureTreeWidget* featureTree = nullptr; // not owned
+};
