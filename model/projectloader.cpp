@@ -17,7 +17,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -34,7 +33,6 @@ constexpr int repaintClearBottom = 15;
 constexpr int maxNestingDepth = 256;
 // Line numbers beyond this are cut to it, so that sums of lines stay in range.
 constexpr int maxLineNumber = 1 << 24;
-constexpr qint64 readChunkSize = 1 << 16;
 
 const QString projectTag = QStringLiteral("project");
 const QString folderTag = QStringLiteral("folder");
@@ -520,39 +518,16 @@ int ProjectLoader::countFileLines(const QString& path)
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
-
-    // A UTF-16 or UTF-32 byte-order mark makes the text stream decode wide
-    // characters; count as it reads then. Otherwise its lines end at '\n'.
-    const QByteArray head = file.peek(2);
-    if (head == QByteArray("\xFF\xFE", 2) || head == QByteArray("\xFE\xFF", 2)
-        || file.peek(4) == QByteArray("\x00\x00\xFE\xFF", 4)) {
-        QTextStream stream(&file);
-        qint64 lines = 0;
-        QString line;
-        while (stream.readLineInto(&line))
-            ++lines;
-        return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
-    }
-
+    // Latin-1 decodes fastest and keeps every line end where it is; a
+    // byte-order mark still switches the stream to the encoding it names.
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Latin1);
     qint64 lines = 0;
-    bool openLine = false;
-    QByteArray chunk;
-    while (!(chunk = file.read(readChunkSize)).isEmpty()) {
-        const char* begin = chunk.constData();
-        const char* end = begin + chunk.size();
-        for (const char* p = begin; p != end;) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            if (!newline) {
-                openLine = true;
-                break;
-            }
-            ++lines;
-            openLine = false;
-            p = newline + 1;
-        }
-    }
-    if (openLine)
+    QString line;
+    while (!stream.atEnd()) {
+        stream.readLineInto(&line);
         ++lines;
+    }
     return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
 }
 
