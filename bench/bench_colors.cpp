@@ -135,11 +135,21 @@ int main(int argc, char** argv)
     MainWindow window;
     const double startUpMs = startUp.nsecsElapsed() / 1e6;
 
-    // Half of the features get a palette colour (the palette has 100).
+    // Every other feature holds a palette colour (the palette has 100);
+    // `offset` shifts which colour each of them holds, as loading another
+    // saved assignment would.
     FeatureColorPairList* store = window.colorPairs;
     FeatureVector& features = *store->features;
-    for (int j = 0; j < features.size() && j < store->colorArray.size(); ++j)
-        store->assignColor(&features[2 * j % features.size()], store->colorArray.at(j));
+    const int colours = int(store->colorArray.size());
+    const auto recolour = [&](int offset) {
+        for (Feature& feature : features)
+            store->resetColor(&feature);
+        for (PaletteColor* color : std::as_const(store->colorArray))
+            color->setFree(true);
+        for (int j = 0; j < colours && 2 * j < features.size(); ++j)
+            store->assignColor(&features[2 * j], store->colorArray.at((j + offset) % colours));
+    };
+    recolour(0);
 
     // One code tab: the first file of the first folder.
     QTreeWidget* tree = window.ui->treeWidget_packageView;
@@ -157,9 +167,29 @@ int main(int argc, char** argv)
         fileCount, int(features.size()), rowCount(tree), window.ui->tabWidget->count(), startUpMs);
 
     window.updateAllColors();
-    QVector<double> full;
+    QVector<double> unchanged;
     for (int round = 0; round < rounds; ++round)
-        full << timeMs([&] { window.updateAllColors(); });
+        unchanged << timeMs([&] { window.updateAllColors(); });
+
+    // One feature changes between refreshes: it loses its colour, then gets
+    // it back.
+    QVector<double> oneChanged;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            store->resetColor(&features[0]);
+        } else {
+            store->colorArray.at(0)->setFree(true);
+            store->assignColor(&features[0], store->colorArray.at(0));
+        }
+        oneChanged << timeMs([&] { window.updateAllColors(); });
+    }
+
+    // Every colour changes, as after loading a saved assignment.
+    QVector<double> allChanged;
+    for (int round = 0; round < rounds; ++round) {
+        recolour(round + 1);
+        allChanged << timeMs([&] { window.updateAllColors(); });
+    }
 
     // The bars alone, feature by feature as ProjectLoader::paintFeatureTexture
     // does it, for comparison.
@@ -171,10 +201,16 @@ int main(int argc, char** argv)
         });
     }
 
-    std::printf(
-        "updateAllColors: median %.1f ms, best %.1f ms over %d rounds (goal: under 100 ms)\n",
-        median(full), *std::min_element(full.begin(), full.end()), rounds);
-    std::printf("bars repainted feature by feature alone: median %.1f ms over 3 rounds\n",
+    const auto report = [](const char* what, const QVector<double>& times) {
+        std::printf("updateAllColors, %s: median %.1f ms, best %.1f ms over %d rounds\n", what,
+            median(times), *std::min_element(times.begin(), times.end()), int(times.size()));
+    };
+    report("no colour changed since the last refresh (a page turn)", unchanged);
+    report("one feature's colour changed", oneChanged);
+    report("every colour changed (a loaded assignment)", allChanged);
+    std::printf("goal: under 100 ms\n");
+    std::printf("the bars alone repainted feature by feature (ProjectLoader::paintFeatureTexture "
+                "for each feature): median %.1f ms over 3 rounds\n",
         median(literalBars));
     return 0;
 }

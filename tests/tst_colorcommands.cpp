@@ -131,31 +131,48 @@ void TestColorCommands::saveButtonIcon()
 void TestColorCommands::allColoursMatchFeatureByFeature()
 {
     Window w;
+    // What the refresh gives, done feature by feature: the bars and the row
+    // textures cut from them. The rows are put back as they were afterwards.
+    const auto featureByFeature = [&w] {
+        const QList<STNode*> nodes = w.nodes();
+        QList<QPixmap> bars;
+        QList<QVariant> backgrounds;
+        for (const STNode* node : nodes) {
+            bars << node->bar;
+            backgrounds << node->data(0, Qt::BackgroundRole);
+        }
+        for (Feature& feature : *w.store()->features)
+            w->loader->paintFeatureTexture(&feature);
+        w.ui()->treeWidget_packageView->updateTexture();
+        const QPair<QList<QImage>, QList<QImage>> result { barImages(w), rowTextures(w) };
+        for (int i = 0; i < nodes.size(); ++i) {
+            nodes[i]->bar = bars.at(i);
+            nodes[i]->setData(0, Qt::BackgroundRole, backgrounds.at(i));
+        }
+        return result;
+    };
+
     // Stale bars: the store changes without a refresh, greys included.
     w.give("A", 0);
     w.give("C", 2);
     w.give("F", 5);
     w.store()->resetColor(w.feature("B"));
     const QList<QImage> before = barImages(w);
-    QList<QPixmap> saved;
-    for (const STNode* node : w.nodes())
-        saved << node->bar;
-
-    for (Feature& feature : *w.store()->features)
-        w->loader->paintFeatureTexture(&feature);
-    w.ui()->treeWidget_packageView->updateTexture();
-    const QList<QImage> literalBars = barImages(w);
-    const QList<QImage> literalTextures = rowTextures(w);
-    QVERIFY(literalBars != before);
-
-    const QList<STNode*> nodes = w.nodes();
-    for (int i = 0; i < nodes.size(); ++i) {
-        nodes[i]->bar = saved.at(i);
-        nodes[i]->setData(0, Qt::BackgroundRole, QBrush(saved.at(i)));
-    }
+    auto expected = featureByFeature();
+    QVERIFY(expected.first != before);
     w->updateAllColors();
-    QCOMPARE(barImages(w), literalBars);
-    QCOMPARE(rowTextures(w), literalTextures);
+    QCOMPARE(barImages(w), expected.first);
+    QCOMPARE(rowTextures(w), expected.second);
+
+    // Again with nothing changed, then after one change in the store.
+    w->updateAllColors();
+    QCOMPARE(barImages(w), expected.first);
+    QCOMPARE(rowTextures(w), expected.second);
+    w.give("D", 1);
+    expected = featureByFeature();
+    w->updateAllColors();
+    QCOMPARE(barImages(w), expected.first);
+    QCOMPARE(rowTextures(w), expected.second);
 
     // The rows show what the store holds; the palette list its free colours.
     for (const char* name : { "A", "B", "C", "D", "E", "F" }) {
@@ -175,7 +192,7 @@ void TestColorCommands::allColoursMatchFeatureByFeature()
 #endif
     }
     QCOMPARE(w.paletteList(), w.freeColors());
-    QCOMPARE(w.paletteList().size(), 3);
+    QCOMPARE(w.paletteList().size(), 2);
 }
 
 void TestColorCommands::oneFeatureReachesTheCurrentTab()
