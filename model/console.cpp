@@ -9,6 +9,12 @@ static void writeLine(FILE* stream, const QByteArray& bytes)
     std::fflush(stream);
 }
 
-void printStdoutLine(const QByteArray& bytes) { writeLine(stdout, bytes); }
+void printStdoutLine(const QByteArray& bytes)
+{
+    writeLine(stdout, bytes);
+}
 
-void printStderrLine(const QByteArray& bytes) { writeLine(stderr, bytes); }
+void printStderrLine(const QByteArray& bytes)
+{
+    writeLine(stderr, bytes);
+}

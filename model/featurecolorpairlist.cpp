@@ -21,7 +21,10 @@ const QColor whiteColor(255, 255, 255);
 constexpr int hsvSaturation = 170;
 constexpr int hsvValue = 255;
 
-void say(const char* utf8) { printStdoutLine(QByteArray(utf8)); }
+void say(const char* utf8)
+{
+    printStdoutLine(QByteArray(utf8));
+}
 
 } // namespace
 

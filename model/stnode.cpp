@@ -60,7 +60,10 @@ QTreeWidgetItem* STNode::clone() const
     return copy;
 }
 
-STNode* STNode::parentNode() const { return dynamic_cast<STNode*>(parent()); }
+STNode* STNode::parentNode() const
+{
+    return dynamic_cast<STNode*>(parent());
+}
 
 void STNode::addFragment(Feature* feature, int span, int start)
 {

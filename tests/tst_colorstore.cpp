@@ -207,8 +207,8 @@ void TestColorStore::assignHeldColourIsRefusedButNotLost()
     QVERIFY(!store.assignColor(&vector[1], red));
     QCOMPARE(out.finish(), QByteArray("zurück setzen.\nColor ist bereits vergeben.\n"));
     // A went back to grey, B keeps its colour.
-    QVERIFY(vector[0].color() == store.defaultGreyLight
-        || vector[0].color() == store.defaultGreyDark);
+    QVERIFY(
+        vector[0].color() == store.defaultGreyLight || vector[0].color() == store.defaultGreyDark);
     QCOMPARE(vector[1].color(), other);
     // Held by nobody now: the colour is free again instead of lost for good.
     QVERIFY(!store.hasColor(red));
@@ -250,7 +250,8 @@ void TestColorStore::colorOfUnknownFeature()
 {
     FeatureVector vector = makeFeatures({ "A", "B" });
     FeatureColorPairList store(&vector, 2);
-    Feature stranger(QString::fromUtf8("Grö\xc3\x9f" "e"));
+    Feature stranger(QString::fromUtf8("Grö\xc3\x9f"
+                                       "e"));
     StreamCapture out(1);
     QCOMPARE(store.colorOfFeature(&stranger), store.white);
     QCOMPARE(out.finish(),
@@ -282,8 +283,8 @@ void TestColorStore::resetUnknownFeature()
     QCOMPARE(store.featureOfColor(store.colorArray.at(0)), nullptr);
     const QByteArray line = "Farbe kann für Feature nicht gelöscht werden, da Feature nicht in "
                             "der Pair-Liste vorkommt.\n";
-    QCOMPARE(out.finish(),
-        line + line + "Farbe existiert nicht in der Feature-Color-Pair-liste.\n");
+    QCOMPARE(
+        out.finish(), line + line + "Farbe existiert nicht in der Feature-Color-Pair-liste.\n");
     QCOMPARE(store.resetCounter, 1);
 }
 
