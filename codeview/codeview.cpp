@@ -1,7 +1,45 @@
-// Placeholder bodies until the code view is built.
 #include "codeview/codeview.h"
 
+#include "codeview/backgroundfracture.h"
+#include "codeview/highlighter.h"
+#include "codeview/sidebarfracture.h"
+#include "model/stnode.h"
+
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+constexpr int codeFontSize = 9;
+constexpr int sideBarFrameWidth = 35;
+constexpr int markerX = 3;
+constexpr int markerWidth = 5;
+// Bands are made for the markers of the first four columns only.
+constexpr int columnStep = markerWidth + 2;
+constexpr int stripWidth = 5;
+const QColor lineNumberBackground(230, 230, 230);
+
+int decimalDigits(int n)
+{
+    return QString::number(n).size();
+}
+
+} // namespace
+
+QFont CodeView::codeFont()
+{
+    // Weight 4 on the old 0-99 scale sits next to its thinnest weight.
+    return QFont(QStringLiteral("Courier"), codeFontSize, QFont::Thin, false);
+}
 
 CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, int opacity)
     : file(file)
@@ -9,19 +47,206 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     , opacity(opacity)
     , node(node)
 {
+    justOpened = true;
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    textEdit = new QTextEdit(this);
+    textEdit->setLineWrapMode(QTextEdit::NoWrap);
+
+    sideBarScene = new QGraphicsScene;
+    sideBarView = new QGraphicsView(sideBarScene, this);
+    sideBarView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideBarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideBarView->setFrameShape(QFrame::NoFrame);
+    sideBarView->hide();
+
+    lineNumberScene = new QGraphicsScene;
+    lineNumberView = new QGraphicsView(lineNumberScene, this);
+    lineNumberView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineNumberView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    codeScene = new QGraphicsScene;
+    codeSceneView = new QGraphicsView(codeScene, this);
+
+    // One scroll bar moves the line numbers, the side bar and the code.
+    lineNumberView->setVerticalScrollBar(sideBarView->verticalScrollBar());
+    codeSceneView->setVerticalScrollBar(sideBarView->verticalScrollBar());
+
+    codeSceneView->setFrameShape(QFrame::NoFrame);
+    lineNumberView->setBackgroundBrush(QBrush(lineNumberBackground));
+    lineNumberView->setFrameShape(QFrame::NoFrame);
+
+    auto* raisedLine = new QFrame(this);
+    raisedLine->setFrameShape(QFrame::VLine);
+    raisedLine->setFrameShadow(QFrame::Raised);
+    auto* plainLine = new QFrame(this);
+    plainLine->setFrameShape(QFrame::VLine);
+    plainLine->setFrameShadow(QFrame::Plain);
+
+    layout->addWidget(lineNumberView, 0);
+    layout->addWidget(sideBarView, 0);
+    layout->addWidget(raisedLine, 0);
+    layout->addWidget(codeSceneView, 0);
+    layout->addWidget(plainLine, 0);
+
+    textEdit->setPlainText(readFile());
+    textEdit->setFont(codeFont());
+
+    textItemPtr = new QGraphicsTextItem;
+    codeScene->addItem(textItemPtr);
+    textItemPtr->setPos(0, 0);
+    textItemPtr->setZValue(0);
+    textItemPtr->setDocument(textEdit->document());
+    textItemPtr->setCursor(Qt::IBeamCursor);
+    textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
+
+    QTextDocument* document = textEdit->document();
+    const int spaceWidth = QFontMetrics(textEdit->font()).horizontalAdvance(QLatin1Char(' '));
+    lineNumberView->setFixedWidth(spaceWidth * (decimalDigits(document->lineCount()) + 1));
+
+    sideBarFrame = new SideBarFracture(nullptr, 0, 0, 0, 0, sideBarFrameWidth,
+        int(document->size().height()), sideBarScene, document->lineCount(), QString());
+
+    new Highlighter(textItemPtr->document());
+
+    sideBarFrame->hide();
 }
 
-CodeView::~CodeView() { delete file; }
+CodeView::~CodeView()
+{
+    // The views are still alive here and let go of their scenes.
+    delete codeScene;
+    delete lineNumberScene;
+    delete sideBarScene;
+    delete file;
+}
 
-void CodeView::buildSideBar() { }
-void CodeView::buildLineNumbers() { }
-void CodeView::buildBackgrounds() { }
-void CodeView::recolorFeature(Feature*) { }
-void CodeView::recolorAll() { }
+QString CodeView::readFile() const
+{
+    if (!file || !file->exists())
+        return QString();
+    file->open(QIODevice::ReadOnly);
+    QByteArray bytes = file->readAll();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    file->close();
+    return QString::fromLatin1(bytes);
+}
+
+void CodeView::buildLineNumbers()
+{
+    const int lines = textEdit->document()->lineCount();
+    const int width = decimalDigits(lines);
+    const QFont font = codeFont();
+    const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
+    for (int k = 1; k <= lines; ++k) {
+        auto* label
+            = new QGraphicsTextItem(QString::number(k).rightJustified(width, QLatin1Char(' ')));
+        label->setFont(font);
+        label->setZValue(k);
+        label->setPos(0, qreal(k - 1) * lineSpacing);
+        lineNumberScene->addItem(label);
+    }
+}
+
+void CodeView::buildSideBar()
+{
+    if (node) {
+        const QFontMetrics metrics(textEdit->font());
+        const int lineSpacing = metrics.lineSpacing();
+        const int descent = metrics.descent();
+        for (const Fragment& fragment : std::as_const(node->fragments())) {
+            markers.append(new SideBarFracture(fragment.feature(), markerX,
+                (fragment.start() - 1) * lineSpacing + descent, 0, 0, markerWidth,
+                (fragment.span() + 1) * lineSpacing, sideBarScene, fragment.span(), fragment.text));
+        }
+    }
+    // Pushes change depths, and with them the greys.
+    for (SideBarFracture* marker : std::as_const(markers))
+        marker->updateColor();
+}
+
+void CodeView::buildBackgrounds()
+{
+    for (int x = markerX; sideBarFrame->rect().width() > x + columnStep; x += columnStep) {
+        const qreal height = codeScene->sceneRect().height();
+        // Bands start at the left edge and span the text, so they never widen
+        // the scene: reading its width once per strip gives every band of it
+        // the same width as reading it per band.
+        const int width = int(codeScene->sceneRect().width());
+        const QList<QGraphicsItem*> found = sideBarScene->items(
+            QRectF(x, 0, stripWidth, height), Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+        for (QGraphicsItem* item : found) {
+            auto* marker = qgraphicsitem_cast<SideBarFracture*>(item);
+            if (!marker || item->parentItem() || marker == sideBarFrame || !marker->feature())
+                continue;
+            auto* band
+                = new BackgroundFracture(featureTree, marker->brush().color(), marker->feature(), 0,
+                    int(marker->y()), 0, 0, width, int(marker->rect().height()), codeScene);
+            band->stackBefore(textItemPtr);
+            marker->setBackground(band);
+            auto* under = codeScene->addRect(band->rect(), QPen(Qt::white, 0), QBrush(Qt::white));
+            under->setPos(band->pos());
+            under->stackBefore(band);
+            bands.append(band);
+        }
+        if (found.isEmpty())
+            break;
+    }
+    layout()->update();
+}
+
+void CodeView::recolorFeature(Feature* feature)
+{
+    for (SideBarFracture* marker : std::as_const(markers)) {
+        if (marker->feature() == feature)
+            marker->updateColor();
+    }
+    for (BackgroundFracture* band : std::as_const(bands)) {
+        if (band->feature() == feature)
+            band->setAlpha(opacity);
+    }
+}
+
+void CodeView::recolorAll()
+{
+    for (SideBarFracture* marker : std::as_const(markers))
+        marker->updateColor();
+    applyOpacity();
+}
+
 void CodeView::setOpacity(int value)
 {
     opacity = value;
     applyOpacity();
 }
-void CodeView::applyOpacity() { }
-void CodeView::resizeEvent(QResizeEvent*) { }
+
+void CodeView::applyOpacity()
+{
+    // Everything that begins at the left edge: the bands, their white
+    // under-rectangles, the finder's marks and the text.
+    const QRectF leftEdge(0, 0, stripWidth, codeScene->sceneRect().height());
+    for (BackgroundFracture* band : std::as_const(bands)) {
+        if (!band->sceneBoundingRect().intersects(leftEdge))
+            continue;
+        const QColor shown = band->brush().color();
+        if (shown == QColor(Qt::white) || shown == QColor(Qt::yellow))
+            continue;
+        band->setAlpha(opacity);
+    }
+}
+
+void CodeView::resizeEvent(QResizeEvent* event)
+{
+    sideBarView->setFixedWidth(int(sideBarScene->sceneRect().width()));
+    const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
+    codeSceneView->setAlignment(topLeft);
+    lineNumberView->setAlignment(topLeft);
+    sideBarView->setAlignment(topLeft);
+    QWidget::resizeEvent(event);
+}

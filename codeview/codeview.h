@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QVector>
 #include <QWidget>
 
+class BackgroundFracture;
 class Feature;
 class FeatureTreeWidget;
 class QFile;
+class QFont;
 class QGraphicsScene;
 class QGraphicsTextItem;
 class QGraphicsView;
@@ -30,22 +33,32 @@ public:
     void applyOpacity();
     QGraphicsTextItem* textItem() const { return textItemPtr; }
 
+    // The font of the code and of the line numbers.
+    static QFont codeFont();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 public:
     QGraphicsScene* codeScene = nullptr; // owned
-    QGraphicsView* codeSceneView = nullptr;
-    QTextEdit* textEdit = nullptr;
+    QGraphicsView* codeSceneView = nullptr; // child widget
+    QTextEdit* textEdit = nullptr; // child widget, never shown; holds the document
     QFile* file = nullptr; // owned
-    QGraphicsView* lineNumberView = nullptr;
+    QGraphicsView* lineNumberView = nullptr; // child widget
     QGraphicsScene* lineNumberScene = nullptr; // owned
-    QGraphicsTextItem* textItemPtr = nullptr;
+    QGraphicsTextItem* textItemPtr = nullptr; // owned by codeScene
     bool justOpened = true;
-    SideBarFracture* sideBarFrame = nullptr;
-    QGraphicsView* sideBarView = nullptr;
+    SideBarFracture* sideBarFrame = nullptr; // owned by sideBarScene
+    QGraphicsView* sideBarView = nullptr; // child widget, hidden
     QGraphicsScene* sideBarScene = nullptr; // owned
     FeatureTreeWidget* featureTree = nullptr; // not owned
     int opacity = 255;
     STNode* node = nullptr; // not owned
+
+private:
+    QString readFile() const;
+
+    // Items of the scenes, in the order they were made; the scenes own them.
+    QVector<SideBarFracture*> markers;
+    QVector<BackgroundFracture*> bands;
 };

@@ -73,6 +73,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+private:
+    void makeConnections();
+    // The form's texts, plus what differs in the colourless program.
+    void applyTexts();
+#ifdef COLORLESS_BUILD
+    void setBuildTitle();
+#endif
+
+    bool formBuilt = false; // false when start-up ended without a project folder
+
 public:
     FeatureColorPairList* colorPairs = nullptr; // owned
     FeatureTreeWidget* featureTree = nullptr; // owned

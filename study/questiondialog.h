@@ -9,6 +9,10 @@ class QTabWidget;
 class QTextEdit;
 class Ui_QuestionDialog;
 
+// Seconds since 1970 for the log's time field. Tests replace it to fix the time.
+using LogClock = qint64 (*)();
+extern LogClock logClock;
+
 // The study's questionnaire and the writer of the activity log.
 class QuestionDialog : public QDialog {
     Q_OBJECT
@@ -18,13 +22,19 @@ public:
     QuestionDialog(const QString& projectFolder, QTabWidget* tabWidget, QWidget* packageView,
         QWidget* featureView, QWidget* finderDock, QWidget* resultsList, MainWindow* mainWindow,
         QWidget* parent = nullptr);
-    QList<bool>* colorFlags() { return colorFlagList; }
+    QList<bool>* colorFlags()
+    {
+        return colorFlagList;
+    }
 #else
     QuestionDialog(const QString& projectFolder, QTabWidget* tabWidget, QWidget* packageView,
-        QWidget* featureView, QWidget* finderDock, QWidget* resultsList,
-        QWidget* parent = nullptr);
+        QWidget* featureView, QWidget* finderDock, QWidget* resultsList, QWidget* parent = nullptr);
 #endif
     ~QuestionDialog() override;
+
+    // Whether a typed user name can be part of the participant's file names
+    // without leaving the project folder.
+    static bool isUsableUserName(const QString& name, const QString& computerName);
 
 public slots:
     void nextStackedPage();
@@ -33,14 +43,29 @@ public slots:
     void writeAnswerFile();
     void writeToLog(const QString& logThis, const QString& fileName = QString());
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void init();
+    void readQuestions(const QString& path);
+    void addQuestionPage(const QString& element);
+    bool resumeParticipant();
+    void updateNextButtonText();
+    void fixHeightToCurrentPage();
+    QList<bool>& flags();
+    QString logFilePath() const;
+    QString answersFilePath() const;
+
 public:
     bool finished = false;
     bool resumed = false;
-    Ui_QuestionDialog* ui = nullptr;
+    Ui_QuestionDialog* ui = nullptr; // owned
     QString projectFolder;
-    QList<QTextEdit*> answerEdits;
+    QList<QTextEdit*> answerEdits; // children of their pages
 #ifndef COLORLESS_BUILD
-    QList<bool>* colorFlagList = nullptr; // owned
+    QList<bool>* colorFlagList = nullptr; // owned; shared with the feature tree
 #else
     QList<bool> colorFlagList;
 #endif
@@ -50,14 +75,14 @@ public:
     QString lastAction;
     int startLine = -1;
     int endLine = -1;
-    QTabWidget* tabWidget = nullptr;
-    QWidget* packageView = nullptr;
-    QWidget* featureView = nullptr;
-    QWidget* finderDock = nullptr;
-    QWidget* resultsList = nullptr;
-    QList<QTextEdit*> questionEdits;
+    QTabWidget* tabWidget = nullptr; // not owned
+    QWidget* packageView = nullptr; // not owned
+    QWidget* featureView = nullptr; // not owned
+    QWidget* finderDock = nullptr; // not owned
+    QWidget* resultsList = nullptr; // not owned
+    QList<QTextEdit*> questionEdits; // children of their pages
     QString previousTime;
 #ifndef COLORLESS_BUILD
-    MainWindow* mainWindow = nullptr;
+    MainWindow* mainWindow = nullptr; // not owned; may be null
 #endif
 };

@@ -1,0 +1,90 @@
+#include "codeview/highlighter.h"
+
+namespace {
+
+// Word boundaries must treat non-ASCII letters as word characters, and "."
+// must match any character, as the patterns were written for.
+constexpr QRegularExpression::PatternOptions patternOptions
+    = QRegularExpression::UseUnicodePropertiesOption
+    | QRegularExpression::DotMatchesEverythingOption;
+
+QRegularExpression pattern(const QString& text)
+{
+    return QRegularExpression(text, patternOptions);
+}
+
+QTextCharFormat foreground(Qt::GlobalColor color)
+{
+    QTextCharFormat format;
+    format.setForeground(QBrush(color));
+    return format;
+}
+
+enum BlockState { OutsideComment = 0, InsideComment = 1 };
+
+} // namespace
+
+Highlighter::Highlighter(QTextDocument* document)
+    : QSyntaxHighlighter(document)
+{
+    keywordFormat = foreground(Qt::darkMagenta);
+    classNameFormat = foreground(Qt::darkMagenta);
+    lineCommentFormat = foreground(Qt::darkGreen);
+    blockCommentFormat = foreground(Qt::darkGreen);
+    quotationFormat = foreground(Qt::darkGreen);
+    functionFormat = foreground(Qt::blue);
+
+    const QStringList keywords { "ifdef", "if", "endif", "define", "include", "else", "ifndef",
+        "case", "while", "until", "switch", "for", "char", "class", "const", "double", "enum",
+        "explicit", "friend", "inline", "int", "long", "namespace", "operator", "private",
+        "protected", "public", "short", "signals", "signed", "slots", "static", "struct",
+        "template", "typedef", "typename", "union", "unsigned", "virtual", "void", "volatile" };
+    for (const QString& keyword : keywords)
+        rules.append(
+            { pattern(QStringLiteral("\\b") + keyword + QStringLiteral("\\b")), keywordFormat });
+
+    rules.append({ pattern(QStringLiteral("\\bQ[A-Za-z]+\\b")), classNameFormat });
+    // The bracket holds a literal line feed, not the escape sequence.
+    rules.append({ pattern(QStringLiteral("//[^") + QChar(u'\n') + QStringLiteral("]*")),
+        lineCommentFormat });
+    rules.append({ pattern(QStringLiteral("\".*\"")), quotationFormat });
+    rules.append({ pattern(QStringLiteral("\\b[A-Za-z0-9_]+(?=\\()")), functionFormat });
+
+    commentStart = pattern(QStringLiteral("/\\*"));
+    commentEnd = pattern(QStringLiteral("\\*/"));
+}
+
+void Highlighter::highlightBlock(const QString& text)
+{
+    for (const HighlightRule& rule : std::as_const(rules)) {
+        QRegularExpressionMatch match = rule.pattern.match(text);
+        while (match.hasMatch()) {
+            const int index = match.capturedStart();
+            const int length = match.capturedLength();
+            setFormat(index, length, rule.format);
+            match = rule.pattern.match(text, index + qMax(length, 1));
+        }
+    }
+
+    setCurrentBlockState(OutsideComment);
+
+    int start = 0;
+    if (previousBlockState() != InsideComment) {
+        const QRegularExpressionMatch open = commentStart.match(text);
+        start = open.hasMatch() ? open.capturedStart() : -1;
+    }
+    while (start >= 0) {
+        // The closing is searched from the opening itself, so "/*/" closes.
+        const QRegularExpressionMatch close = commentEnd.match(text, start);
+        int length;
+        if (!close.hasMatch()) {
+            setCurrentBlockState(InsideComment);
+            length = text.length() - start;
+        } else {
+            length = close.capturedStart() - start + close.capturedLength();
+        }
+        setFormat(start, length, blockCommentFormat);
+        const QRegularExpressionMatch next = commentStart.match(text, start + length);
+        start = next.hasMatch() ? next.capturedStart() : -1;
+    }
+}

@@ -1,0 +1,373 @@
+#include "codeview/codeview.h"
+#include "study/questiondialog.h"
+#include "tests/studyfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace study;
+
+namespace {
+
+constexpr qint64 P = 1700000000;
+
+// Opens a code tab on a file of the project, as the main window does.
+CodeView* openCodeTab(Study& study, const QString& relative, int lines)
+{
+    const QString absolute = study.folder() + relative;
+    QDir().mkpath(QFileInfo(absolute).path());
+    QByteArray text;
+    for (int k = 1; k <= lines; ++k)
+        text += "line " + QByteArray::number(k) + '\n';
+    writeBytes(absolute, text);
+
+    auto* view = new CodeView(nullptr, nullptr, new QFile(absolute), 255);
+    study.tabs.addTab(view, QFileInfo(absolute).fileName());
+    study.tabs.setCurrentWidget(view);
+    if (view->lineNumberScene) {
+        view->buildLineNumbers();
+    } else {
+        // A code view without line numbers of its own: lay them out as the real one does.
+        view->lineNumberScene = new QGraphicsScene(view);
+        view->lineNumberView = new QGraphicsView(view->lineNumberScene, view);
+        view->lineNumberView->setFrameShape(QFrame::NoFrame);
+        view->lineNumberView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->lineNumberView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const QFont font(QStringLiteral("Courier"), 9);
+        const int spacing = QFontMetrics(font).lineSpacing();
+        const int width = QString::number(lines).size();
+        for (int k = 1; k <= lines; ++k) {
+            auto* label = new QGraphicsTextItem(QString::number(k).rightJustified(width));
+            label->setFont(font);
+            label->setZValue(k);
+            label->setPos(0, (k - 1) * spacing);
+            view->lineNumberScene->addItem(label);
+        }
+    }
+    return view;
+}
+
+// Sizes and scrolls the line-number column so that exactly the lines
+// first to last are (partly) visible.
+void showLines(CodeView* view, int first, int last)
+{
+    QHash<int, QGraphicsItem*> labels;
+    const QList<QGraphicsItem*> items = view->lineNumberScene->items();
+    for (QGraphicsItem* item : items)
+        labels.insert(int(item->zValue()), item);
+    QVERIFY(labels.contains(first) && labels.contains(last));
+
+    const qreal top = first > 1 ? labels[first - 1]->sceneBoundingRect().bottom() + 1 : 0;
+    const qreal bottom = labels.contains(last + 1) ? labels[last + 1]->sceneBoundingRect().top() - 1
+                                                   : labels[last]->sceneBoundingRect().bottom();
+    QGraphicsView* numbers = view->lineNumberView;
+    const int height = int(bottom - top);
+    numbers->setFixedHeight(height);
+    numbers->setSceneRect(0, top, numbers->width(), height);
+    QCoreApplication::processEvents();
+    QCOMPARE(numbers->height(), height);
+}
+
+QByteArray lastRecord(const QByteArray& log)
+{
+    const QList<QByteArray> records = log.split('\r');
+    return records.size() >= 2 ? records.at(records.size() - 2).trimmed() : QByteArray();
+}
+
+} // namespace
+
+class TestActivityLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initStudyTests(); }
+    void init() { now = P; }
+
+    void recordFormat();
+    void recordsBeforeTheName();
+    void noTabEverOpened();
+    void fileField_data();
+    void fileField();
+    void lastTabClosedRepeatsFields();
+    void difference_data();
+    void difference();
+    void textsWrittenUnchangedAsUtf8();
+    void finishedWritesNothingButRestoresCursor();
+    void unwritableLogLosesOnlyThatRecord();
+    void slotsReachableBySignature();
+    void answersFile_data();
+    void answersFile();
+    void answersFileReplacedWhole();
+};
+
+void TestActivityLog::recordFormat()
+{
+    Study study;
+    study.setQuestions("Eins;Zwei;Drei;");
+    study.open();
+    study.enterName(QStringLiteral("p07"));
+    const QByteArray first("code$$code$($)$1700000000$1700000000$0\r\n\n");
+    QCOMPARE(study.log(QStringLiteral("p07")), first);
+
+    study.goToPage(2);
+    CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 120);
+    showLines(view, 1, 40);
+    now = P + 12;
+    study.dialog->writeToLog(QStringLiteral("fileOpened"), QString());
+
+    QCOMPARE(study.log(QStringLiteral("p07")),
+        first + "task1$/src/A.java$fileOpened$(1$40)$1700000000$1700000012$12\r\n\n");
+    QCOMPARE(study.dialog->lastAction, QStringLiteral("fileOpened"));
+
+    // Scrolled further down the same file.
+    showLines(view, 57, 96);
+    now = P + 20;
+    study.dialog->writeToLog(QStringLiteral("search<current>(x)"));
+    QCOMPARE(lastRecord(study.log(QStringLiteral("p07"))),
+        QByteArray("\ntask1$/src/A.java$search<current>(x)$(57$96)$1700000012$1700000020$8")
+            .trimmed());
+}
+
+void TestActivityLog::recordsBeforeTheName()
+{
+    Study study;
+    study.setQuestions("Eins;Zwei;");
+    study.open();
+    CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 30);
+    showLines(view, 3, 12);
+
+    study.dialog->writeToLog(QStringLiteral("fileOpened"));
+    QCOMPARE(study.log(QString()),
+        QByteArray("code$/src/A.java$code$(3$12)$1700000000$1700000000$0\r\n\n"));
+    QCOMPARE(study.dialog->lastAction, QStringLiteral("code"));
+
+    // Leaving the account page measures from the record that went to the nameless log.
+    now = P + 7;
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.log(QStringLiteral("p07")),
+        QByteArray("code$/src/A.java$code$(3$12)$1700000000$1700000007$7\r\n\n"));
+    QCOMPARE(study.log(QString()).count('\r'), 1);
+}
+
+void TestActivityLog::noTabEverOpened()
+{
+    Study study;
+    study.setQuestions("Eins;Zwei;");
+    study.open();
+    study.goToPage(1);
+
+    study.dialog->writeToLog(QStringLiteral("fileOpened"), QStringLiteral("/src/B.java"));
+    QCOMPARE(
+        study.log(QString()), QByteArray("task0$$fileOpened$($)$1700000000$1700000000$0\r\n\n"));
+}
+
+void TestActivityLog::fileField_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("current tab") << ""
+                                 << "/src/A.java";
+    QTest::newRow("name given") << "/other/B.java"
+                                << "/other/B.java";
+}
+
+void TestActivityLog::fileField()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+
+    Study study;
+    study.open();
+    openCodeTab(study, QStringLiteral("/src/A.java"), 3);
+
+    study.dialog->writeToLog(QStringLiteral("selectionChanged"), given);
+    QCOMPARE(study.dialog->currentFile, expected);
+    QCOMPARE(study.log(QString()).split('$').at(1), expected.toUtf8());
+}
+
+void TestActivityLog::lastTabClosedRepeatsFields()
+{
+    Study study;
+    study.setQuestions("Eins;Zwei;");
+    study.open();
+    study.goToPage(1);
+    CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 80);
+    showLines(view, 11, 50);
+    study.dialog->writeToLog(QStringLiteral("selectionChanged"));
+
+    study.tabs.removeTab(0);
+    delete view;
+    now = P + 3;
+    study.dialog->writeToLog(QStringLiteral("fileClosed"), QStringLiteral("/src/B.java"));
+
+    QCOMPARE(study.log(QString()),
+        QByteArray("task0$/src/A.java$selectionChanged$(11$50)$1700000000$1700000000$0\r\n\n"
+                   "task0$/src/A.java$fileClosed$(11$50)$1700000000$1700000003$3\r\n\n"));
+}
+
+void TestActivityLog::difference_data()
+{
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QByteArray>("fields");
+
+    QTest::newRow("first record of the run")
+        << QString() << P << QByteArray("1700000000$1700000000$0");
+    QTest::newRow("ten seconds") << "1700000000" << P + 10
+                                 << QByteArray("1700000000$1700000010$10");
+    QTest::newRow("clock set back")
+        << "1700000000" << P - 5 << QByteArray("1700000000$1699999995$-5");
+    QTest::newRow("across 2038") << "2147483640" << qint64(2147483650)
+                                 << QByteArray("2147483640$2147483650$10");
+}
+
+void TestActivityLog::difference()
+{
+    QFETCH(QString, previous);
+    QFETCH(qint64, time);
+    QFETCH(QByteArray, fields);
+
+    Study study;
+    study.open();
+    study.dialog->previousTime = previous;
+    now = time;
+    study.dialog->writeToLog(QStringLiteral("x"));
+
+    QCOMPARE(study.log(QString()), "code$$code$($)$" + fields + "\r\n\n");
+    QCOMPARE(study.dialog->previousTime, QString::number(time));
+}
+
+void TestActivityLog::textsWrittenUnchangedAsUtf8()
+{
+    Study study;
+    study.setQuestions("Eins;");
+    study.open();
+    study.goToPage(1);
+    const QString action = QString::fromUtf8("search<project>(Gr\xc3\xbc\xc3\x9f"
+                                             "e $1)");
+
+    study.dialog->writeToLog(action);
+    QCOMPARE(study.log(QString()),
+        QByteArray("task0$$search<project>(Gr\xc3\xbc\xc3\x9f"
+                   "e $1)$($)$1700000000$1700000000$0\r\n\n"));
+}
+
+void TestActivityLog::finishedWritesNothingButRestoresCursor()
+{
+    Study study;
+    study.open();
+    QList<QWidget*> widgets { &study.packageView, &study.featureView, &study.finderDock,
+        &study.resultsList };
+    auto waitEverywhere = [&widgets] {
+        for (QWidget* widget : widgets)
+            widget->setCursor(Qt::WaitCursor);
+    };
+
+    waitEverywhere();
+    study.dialog->writeToLog(QStringLiteral("fileOpened"));
+    for (QWidget* widget : widgets)
+        QCOMPARE(widget->cursor().shape(), Qt::ArrowCursor);
+    const QByteArray before = study.log(QString());
+    QCOMPARE(before.count('\r'), 1);
+
+    study.dialog->finished = true;
+    waitEverywhere();
+    now = P + 60;
+    study.dialog->writeToLog(QStringLiteral("fileOpened"), QStringLiteral("/src/A.java"));
+    QCOMPARE(study.log(QString()), before);
+    QCOMPARE(study.dialog->previousTime, QString::number(P));
+    for (QWidget* widget : widgets)
+        QCOMPARE(widget->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestActivityLog::unwritableLogLosesOnlyThatRecord()
+{
+    Study study;
+    study.open();
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("_LAB3_log.txt")));
+
+    study.dialog->writeToLog(QStringLiteral("lost"));
+    QCOMPARE(study.dialog->previousTime, QString::number(P));
+
+    QVERIFY(QDir(study.folder()).rmdir(QStringLiteral("_LAB3_log.txt")));
+    now = P + 4;
+    study.dialog->writeToLog(QStringLiteral("kept"));
+    QCOMPARE(study.log(QString()), QByteArray("code$$code$($)$1700000000$1700000004$4\r\n\n"));
+}
+
+void TestActivityLog::slotsReachableBySignature()
+{
+    Study study;
+    study.open();
+    const QMetaObject* meta = study.dialog->metaObject();
+    for (const char* slot :
+        { "writeToLog(QString,QString)", "writeToLog(QString)", "writeAnswerFile()",
+            "nextStackedPage()", "previousStackedPage()", "firstPageNextEnabled()" })
+        QVERIFY2(meta->indexOfSlot(slot) >= 0, slot);
+
+    QVERIFY(QMetaObject::invokeMethod(
+        study.dialog.get(), "writeToLog", Q_ARG(QString, QStringLiteral("x"))));
+    QCOMPARE(study.log(QString()).count('\r'), 1);
+}
+
+void TestActivityLog::answersFile_data()
+{
+    QTest::addColumn<QByteArray>("questions");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("three fields") << QByteArray("Eins|1$Zwei|1;Drei|2;")
+                                  << QStringList { "a", "", "x\ny" } << QByteArray("a$$x\ny$\n");
+    QTest::newRow("no fields") << QByteArray("Eins;") << QStringList() << QByteArray("\n");
+    QTest::newRow("fields after the last ;")
+        << QByteArray("Eins|1;Zwei|1") << QStringList { "a", "b" } << QByteArray("a$b$\n");
+    QTest::newRow("UTF-8 and dollar") << QByteArray("Eins|1;")
+                                      << QStringList { QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                                         "e $5") }
+                                      << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                    "e $5$\n");
+}
+
+void TestActivityLog::answersFile()
+{
+    QFETCH(QByteArray, questions);
+    QFETCH(QStringList, typed);
+    QFETCH(QByteArray, expected);
+
+    Study study;
+    study.setQuestions(questions);
+    QuestionDialog* dialog = study.open();
+    QCOMPARE(dialog->answerEdits.size(), typed.size());
+    for (int i = 0; i < typed.size(); ++i)
+        dialog->answerEdits.at(i)->setPlainText(typed.at(i));
+
+    dialog->writeAnswerFile();
+    QCOMPARE(study.answers(QString()), expected);
+}
+
+void TestActivityLog::answersFileReplacedWhole()
+{
+    Study study;
+    study.setQuestions("Eins|3;Zwei;");
+    QuestionDialog* dialog = study.open();
+    QTest::keyClicks(study.nameField(), QStringLiteral("p07"));
+    writeBytes(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
+
+    study.pressNext();
+    QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("ja"));
+    QTest::keyClick(dialog->answerEdits.at(0), Qt::Key_Return);
+    QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("nein"));
+    study.pressNext();
+
+    QCOMPARE(study.answers(QStringLiteral("p07")), QByteArray("ja\nnein$\n"));
+    QCOMPARE(QDir(study.folder()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { "p07_LAB3_answers.txt", "p07_LAB3_log.txt", "questions.txt" }));
+}
+
+QTEST_MAIN(TestActivityLog)
+#include "tst_activitylog.moc"

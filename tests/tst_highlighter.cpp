@@ -1,0 +1,181 @@
+#include "codeview/highlighter.h"
+
+#include <QtTest>
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+const QColor none; // the document's default: no format applied
+const QColor magenta(Qt::darkMagenta);
+const QColor green(Qt::darkGreen);
+const QColor blue(Qt::blue);
+
+// The foreground the highlighter gave each character of a block, as one
+// letter per character: '.' none, 'm' dark magenta, 'g' dark green, 'b' blue.
+QString colourMap(const QTextBlock& block)
+{
+    QString map(block.length() - 1, QLatin1Char('.'));
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        const QBrush brush = range.format.foreground();
+        QChar letter = QLatin1Char('?');
+        if (brush.style() == Qt::NoBrush)
+            letter = QLatin1Char('.');
+        else if (brush.color() == magenta)
+            letter = QLatin1Char('m');
+        else if (brush.color() == green)
+            letter = QLatin1Char('g');
+        else if (brush.color() == blue)
+            letter = QLatin1Char('b');
+        for (int i = range.start; i < range.start + range.length && i < map.size(); ++i)
+            map[i] = letter;
+    }
+    return map;
+}
+
+struct Highlighted {
+    QTextDocument document;
+    Highlighter* highlighter;
+
+    explicit Highlighted(const QString& text)
+    {
+        document.setPlainText(text);
+        // Edits reach the highlighter only once the document has a layout,
+        // as it has in a code view.
+        document.documentLayout();
+        highlighter = new Highlighter(&document);
+        // The highlighter colours the whole document once control returns
+        // to the event loop, and follows edits from then on.
+        QCoreApplication::processEvents();
+    }
+    QTextBlock block(int n) const { return document.findBlockByNumber(n); }
+};
+
+} // namespace
+
+class TestHighlighter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineRules_data();
+    void lineRules();
+    void blockComments_data();
+    void blockComments();
+    void formatsSetOnlyTheForeground();
+    void followsEditsAcrossBlocks();
+};
+
+void TestHighlighter::lineRules_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("colours");
+
+    QTest::newRow("keyword") << "if (a)"
+                             << "mm....";
+    QTest::newRow("function wins over keyword") << "if(a)"
+                                                << "bb...";
+    QTest::newRow("class name") << "QString s;"
+                                << "mmmmmmm...";
+    QTest::newRow("lone Q and Q1") << "Q Q1 QA"
+                                   << ".....mm";
+    QTest::newRow("whole words, case-sensitive") << "If ifx my_if"
+                                                 << "............";
+    QTest::newRow("preprocessor keyword") << "#ifdef X"
+                                          << ".mmmmm..";
+    QTest::newRow("each keyword in a line") << "static const unsigned long x;"
+                                            << "mmmmmm.mmmmm.mmmmmmmm.mmmm...";
+    QTest::newRow("last keyword") << "volatile signals slots"
+                                  << "mmmmmmmm.mmmmmmm.mmmmm";
+    QTest::newRow("greedy quotation") << "x = \"a\" + \"b\";"
+                                      << "....ggggggggg.";
+    QTest::newRow("function in line comment") << "// call foo()"
+                                              << "ggggggggbbbgg";
+    QTest::newRow("function in quotation") << "s = \"f(x)\";"
+                                           << "....gbgggg.";
+    QTest::newRow("underscore and digits in function") << "a_1(b)"
+                                                       << "bbb...";
+    // Letters beyond ASCII are word characters: no boundary inside "äif".
+    QTest::newRow("unicode letter before keyword") << QString::fromUtf8("äif éint") << "........";
+    QTest::newRow("unicode letter before class name")
+        << QString::fromUtf8("öQWidget") << "........";
+    QTest::newRow("unicode letter after keyword") << QString::fromUtf8("intä") << "....";
+    QTest::newRow("no match") << "x = y;"
+                              << "......";
+}
+
+void TestHighlighter::lineRules()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, colours);
+    Highlighted h(line);
+    QCOMPARE(colourMap(h.block(0)), colours);
+    QCOMPARE(h.block(0).userState(), 0);
+}
+
+void TestHighlighter::blockComments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QList<int>>("states");
+
+    QTest::newRow("two comments, second open")
+        << "/* a */ b /* c\nx */ if\nint y" << QStringList { "ggggggg...gggg", "gggg.mm", "mmm.." }
+        << QList<int> { 1, 0, 0 };
+    QTest::newRow("open comment continues")
+        << "/*\nint x;\nend */ y" << QStringList { "gg", "gggggg", "gggggg.." }
+        << QList<int> { 1, 1, 0 };
+    QTest::newRow("closing searched from the opening")
+        << "/*/ if" << QStringList { "ggg.mm" } << QList<int> { 0 };
+    QTest::newRow("opening inside line comment")
+        << "// x /* y\nif" << QStringList { "ggggggggg", "gg" } << QList<int> { 1, 1 };
+    QTest::newRow("opening inside quotation")
+        << "s = \"/*\";\nz" << QStringList { "....ggggg", "g" } << QList<int> { 1, 1 };
+    QTest::newRow("closing without opening")
+        << "a */ if" << QStringList { ".....mm" } << QList<int> { 0 };
+    QTest::newRow("comment hides keywords")
+        << "/* if QString f() */" << QStringList { "gggggggggggggggggggg" } << QList<int> { 0 };
+    QTest::newRow("empty lines inside comment")
+        << "/*\n\n*/" << QStringList { "gg", "", "gg" } << QList<int> { 1, 1, 0 };
+}
+
+void TestHighlighter::blockComments()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, colours);
+    QFETCH(QList<int>, states);
+    Highlighted h(text);
+    QCOMPARE(h.document.blockCount(), colours.size());
+    for (int i = 0; i < colours.size(); ++i) {
+        QCOMPARE(colourMap(h.block(i)), colours.at(i));
+        QCOMPARE(h.block(i).userState(), states.at(i));
+    }
+}
+
+void TestHighlighter::formatsSetOnlyTheForeground()
+{
+    Highlighted h("int f(\"x\"); // c /* d */");
+    const QList<QTextLayout::FormatRange> ranges = h.block(0).layout()->formats();
+    QVERIFY(!ranges.isEmpty());
+    for (const QTextLayout::FormatRange& range : ranges) {
+        QCOMPARE(range.format.properties().keys(), QList<int> { QTextFormat::ForegroundBrush });
+        QCOMPARE(range.format.foreground().style(), Qt::SolidPattern);
+    }
+}
+
+void TestHighlighter::followsEditsAcrossBlocks()
+{
+    Highlighted h("a\nint b\nc");
+    QCOMPARE(colourMap(h.block(1)), QString("mmm.."));
+    // Opening a comment in the first block recolours the blocks after it.
+    QTextCursor cursor(&h.document);
+    cursor.insertText("/*");
+    QCOMPARE(colourMap(h.block(0)), QString("ggg"));
+    QCOMPARE(colourMap(h.block(1)), QString("ggggg"));
+    QCOMPARE(colourMap(h.block(2)), QString("g"));
+    QCOMPARE(h.block(2).userState(), 1);
+}
+
+QTEST_MAIN(TestHighlighter)
+#include "tst_highlighter.moc"

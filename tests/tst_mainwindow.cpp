@@ -1,0 +1,448 @@
+// The program's start-up and the main window's own behaviour, on a small
+// project written to a temporary folder.
+#include "../mainwindow/ui_mainwindow.h"
+#include "capture.h"
+#include "mainwindow/mainwindow.h"
+#include "model/featurecolorpairlist.h"
+#include "model/featuretreewidget.h"
+#include "model/stnode.h"
+#include "study/questiondialog.h"
+
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QtTest>
+
+namespace {
+
+QString chosenFolder;
+QString chooseFixture(QWidget*)
+{
+    return chosenFolder;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A project row P with a folder src holding a file and a sub-folder deep.
+void writeProject(const QString& folder)
+{
+    writeFile(folder + "/model.m", "Root:A|B;A:A1|A2;");
+    writeFile(folder + "/annotations.xml",
+        "<project name=\"P\">"
+        "<folder name=\"src\">"
+        "<folder name=\"deep\"><file name=\"Deep.java\" length=\"3\">"
+        "<fragment startline=\"1\" endline=\"2\"><feature>A1</feature></fragment>"
+        "</file></folder>"
+        "<file name=\"Top.java\" length=\"2\"/>"
+        "</folder></project>");
+    writeFile(folder + "/src/deep/Deep.java", "class Deep {\n  int a;\n}\n");
+    writeFile(folder + "/src/Top.java", "class Top {\n}\n");
+    writeFile(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpLeavesTheWindowAsStudiesNeedIt();
+    void explorerTreesAreSetUp();
+    void titleAndMenusOfTheBuild();
+    void languageChangeKeepsCodeTabTitles();
+    void nodePathsLeaveOutTheProjectRow();
+    void timeNotice_data();
+    void timeNotice();
+    void closingFinishesTheQuestionnaire();
+    void returnRunsTheFeatureSearch_data();
+    void returnRunsTheFeatureSearch();
+    void searchButtonOpensTheFinder();
+    void hiddenDocksAreRememberedAcrossHideAndShow();
+    void startsOnAnEmptyFolder();
+    void cancelledFolderDialogEndsStartUp();
+
+private:
+    Ui_MainWindow* ui() { return window->ui; }
+
+    QTemporaryDir projectDir;
+    MainWindow* window = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(projectDir.isValid());
+    writeProject(projectDir.path());
+    chooseProjectFolder = chooseFixture;
+}
+
+void TestMainWindow::init()
+{
+    chosenFolder = projectDir.path();
+    window = new MainWindow;
+}
+
+void TestMainWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+    QVERIFY(!mainWindowInstance);
+}
+
+void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
+{
+    QCOMPARE(projectFolder, projectDir.path());
+    QCOMPARE(mainWindowInstance, window);
+
+    // The questionnaire comes up with the window, which is maximized.
+    QVERIFY(window->isVisible());
+    QVERIFY(window->windowState() & Qt::WindowMaximized);
+    QVERIFY(window->questionDialog);
+    QVERIFY(window->questionDialog->isVisible());
+    QCOMPARE(window->questionDialog->projectFolder, projectDir.path());
+
+    // Only the Explorer, the Feature Model, the code area and the search
+    // button can be reached.
+    QVERIFY(ui()->dockWidget_left->isVisible());
+    QVERIFY(ui()->dockWidget_featureModel->isVisible());
+    QVERIFY(ui()->toolButton_finder->isVisible());
+    QVERIFY(ui()->line_2->isVisible());
+    const QWidget* hidden[] = { ui()->dockWidget_finder, ui()->dockWidget_colors,
+        ui()->dockWidget_colorAssignments, ui()->dockWidget, ui()->frame, ui()->horizontalSlider,
+        ui()->toolButton_dark, ui()->toolButton_light, ui()->pushButton_resetColors };
+    for (const QWidget* widget : hidden)
+        QVERIFY2(widget->isHidden(), qPrintable(widget->objectName()));
+    QVERIFY(ui()->dockWidget_finder->isFloating());
+
+    // The placeholder pages are gone; the pages themselves stay with the form.
+    QCOMPARE(ui()->tabWidget->count(), 0);
+    QCOMPARE(ui()->tabWidget->indexOf(ui()->tab), -1);
+
+    QCheckBox probe;
+    QCOMPARE(window->checkBoxIconWidth, probe.iconSize().width());
+
+    QVERIFY(window->featureTree);
+    QCOMPARE(window->featureTree->parentWidget(), ui()->frame_featureModel);
+    QCOMPARE(ui()->frame_featureModel->layout()->indexOf(window->featureTree), 0);
+    QCOMPARE(window->featureTree->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(window->featureTree->mainWindow, window);
+    QCOMPARE(window->featureTree->palette, ui()->listWidget);
+    QCOMPARE(window->featureSearchStart, window->featureTree->topLevelItem(0));
+    QVERIFY(window->lastFeatureSearch.isEmpty());
+
+    QVERIFY(window->colorPairs);
+    QCOMPARE(window->featureTree->colorPairs, window->colorPairs);
+    QCOMPARE(window->colorPairs->features, window->featureTree->features());
+    QCOMPARE(ui()->treeWidget_packageView->colorPairList(), window->colorPairs);
+    QCOMPARE(ui()->treeWidget_featureView->colorPairList(), window->colorPairs);
+    QVERIFY(window->colorDialog);
+    QCOMPARE(window->colorDialog->parent(), window);
+    QVERIFY(!window->colorDialog->isVisible());
+
+    // The palette list shows the colour store's palette, not the form's presets.
+    QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
+
+    QVERIFY(window->finderMarkers && window->finderMarkers->isEmpty());
+    QVERIFY(window->resultNodes && window->resultNodes->isEmpty());
+    QCOMPARE(window->nextFinderMarker, 0);
+    QVERIFY(!window->finderView);
+    QCOMPARE(window->minutesElapsed, 0);
+
+    QTimer* notice = nullptr;
+    for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 900000)
+            notice = timer;
+    }
+    QVERIFY(notice);
+    QVERIFY(notice->isActive());
+    QVERIFY(!notice->isSingleShot());
+
+#ifndef COLORLESS_BUILD
+    // The colour-flag list is the questionnaire's own, shared by pointer.
+    QList<bool>* flags = window->questionDialog->colorFlags();
+    QCOMPARE(window->featureTree->colorFlags, flags);
+    QCOMPARE(window->questionDialog->mainWindow, window);
+#endif
+}
+
+void TestMainWindow::explorerTreesAreSetUp()
+{
+    SMVTreeWidget* package = ui()->treeWidget_packageView;
+    SMVTreeWidget* features = ui()->treeWidget_featureView;
+    QVERIFY(features->fixedRowHeight);
+    QVERIFY(!package->fixedRowHeight);
+    QCOMPARE(package->indentation(), 12);
+    QCOMPARE(features->indentation(), 12);
+
+    // Expanded to depth 1: the project row and its folders, not deeper.
+    QCOMPARE(package->topLevelItemCount(), 1);
+    QTreeWidgetItem* project = package->topLevelItem(0);
+    QCOMPARE(project->text(0), QStringLiteral("P"));
+    QVERIFY(project->isExpanded());
+    QTreeWidgetItem* src = project->child(0);
+    QCOMPARE(src->text(0), QStringLiteral("src"));
+    QVERIFY(src->isExpanded());
+    QTreeWidgetItem* deep = src->child(0);
+    QCOMPARE(deep->text(0), QStringLiteral("deep"));
+    QVERIFY(!deep->isExpanded());
+
+    // The loader's call-back gave every file row its path.
+    QCOMPARE(
+        static_cast<STNode*>(deep->child(0))->path(), projectDir.path() + "/src/deep/Deep.java");
+    QCOMPARE(static_cast<STNode*>(src->child(1))->path(), projectDir.path() + "/src/Top.java");
+}
+
+void TestMainWindow::titleAndMenusOfTheBuild()
+{
+#ifndef COLORLESS_BUILD
+    QCOMPARE(window->windowTitle(), QStringLiteral("Orvanta - Colored"));
+    QCOMPARE(window->menuBar()->actions(), QList<QAction*>({ ui()->menuColorSaves->menuAction() }));
+    QCOMPARE(ui()->menuColorSaves->title(), QStringLiteral("Load"));
+    QCOMPARE(ui()->menuColorSaves->actions(), QList<QAction*>({ ui()->actionColorSaves }));
+#else
+    QCOMPARE(window->windowTitle(), QStringLiteral("Orvanta - Colorless"));
+    QVERIFY(window->menuBar()->actions().isEmpty());
+    QVERIFY(ui()->actionColorSaves->associatedObjects().isEmpty());
+    QCOMPARE(ui()->actionColorSaves->text(), QStringLiteral("ColorSaves"));
+#endif
+    // A language change applies the texts again, the build's title included.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &change);
+#ifndef COLORLESS_BUILD
+    QCOMPARE(window->windowTitle(), QStringLiteral("Orvanta - Colored"));
+#else
+    QCOMPARE(window->windowTitle(), QStringLiteral("Orvanta - Colorless"));
+    QVERIFY(window->menuBar()->actions().isEmpty());
+#endif
+}
+
+void TestMainWindow::languageChangeKeepsCodeTabTitles()
+{
+    ui()->tabWidget->addTab(new QWidget, QStringLiteral("Top.java"));
+    ui()->label->setText(QStringLiteral("changed"));
+
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &change);
+
+    QCOMPARE(ui()->tabWidget->tabText(0), QStringLiteral("Top.java"));
+    QCOMPARE(ui()->label->text(), QStringLiteral("Source Code Viewer"));
+    QVERIFY(ui()->dockWidget_colors->isHidden());
+}
+
+void TestMainWindow::nodePathsLeaveOutTheProjectRow()
+{
+    QTreeWidget* tree = ui()->treeWidget_packageView;
+    tree->clear();
+    auto* project = new STNode(tree->invisibleRootItem(), STNode::Project);
+    project->setText(0, "P");
+    auto* a = new STNode(project, STNode::Folder);
+    a->setText(0, "A");
+    auto* b = new STNode(a, STNode::Folder);
+    b->setText(0, "B");
+    auto* nested = new STNode(b, STNode::SourceFile);
+    nested->setText(0, "x.c");
+    auto* direct = new STNode(project, STNode::SourceFile);
+    direct->setText(0, "y.h");
+    auto* lone = new STNode(tree->invisibleRootItem(), STNode::SourceFile);
+    lone->setText(0, "Lone.java");
+    auto* emptyFolder = new STNode(a, STNode::Folder);
+    emptyFolder->setText(0, "E");
+
+    window->setNodePaths();
+
+    const QString base = projectDir.path();
+    QCOMPARE(nested->path(), base + "/A/B/x.c");
+    QCOMPARE(direct->path(), base + "/y.h");
+    QCOMPARE(lone->path(), base + "/Lone.java");
+    QCOMPARE(emptyFolder->path(), base + "/A/E");
+    QVERIFY(project->path().isEmpty());
+    QVERIFY(a->path().isEmpty());
+}
+
+void TestMainWindow::timeNotice_data()
+{
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("participant started here") << false;
+    QTest::newRow("participant resumed") << true;
+}
+
+void TestMainWindow::timeNotice()
+{
+    QFETCH(bool, resumed);
+    QuestionDialog* questions = window->questionDialog;
+    questions->resumed = resumed;
+    questions->hide();
+
+    const Qt::WindowFlags hints
+        = Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint;
+    const Qt::WindowFlags flagsBefore = questions->windowFlags() & hints;
+
+    for (int notice = 1; notice <= 2; ++notice) {
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->text(), QString::number(15 * notice) + " Minuten sind um!");
+            QCOMPARE(box->windowTitle(), QString());
+            QCOMPARE(box->parentWidget(), window);
+            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            QCOMPARE(box->icon(), QMessageBox::Information);
+            // While the message shows, the questionnaire may go behind it.
+            if (resumed) {
+                QVERIFY(!questions->isVisible());
+                QCOMPARE(questions->windowFlags() & hints, flagsBefore);
+            } else {
+                QVERIFY(questions->isVisible());
+                QCOMPARE(questions->windowFlags() & hints,
+                    Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint);
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        window->showTimeMessage();
+        QVERIFY(seen);
+        QCOMPARE(window->minutesElapsed, 15 * notice);
+        if (resumed) {
+            QVERIFY(!questions->isVisible());
+            QCOMPARE(questions->windowFlags() & hints, flagsBefore);
+        } else {
+            QVERIFY(questions->isVisible());
+            QCOMPARE(questions->windowFlags() & hints, hints);
+        }
+    }
+}
+
+void TestMainWindow::closingFinishesTheQuestionnaire()
+{
+    QuestionDialog* questions = window->questionDialog;
+    QVERIFY(!questions->finished);
+    QVERIFY(questions->isVisible());
+
+    QVERIFY(window->close());
+
+    QVERIFY(questions->finished);
+    QVERIFY(!questions->isVisible());
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::returnRunsTheFeatureSearch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("finderHasFocus");
+    QTest::addColumn<bool>("searches");
+
+    QTest::newRow("Return in the feature search field") << int(Qt::Key_Return) << false << true;
+    QTest::newRow("Enter on the number pad") << int(Qt::Key_Enter) << false << false;
+    QTest::newRow("Return while the Finder has the focus") << int(Qt::Key_Return) << true << false;
+}
+
+void TestMainWindow::returnRunsTheFeatureSearch()
+{
+    QFETCH(int, key);
+    QFETCH(bool, finderHasFocus);
+    QFETCH(bool, searches);
+
+    ui()->lineEdit_featureSearch->setText(QStringLiteral("A1"));
+    if (finderHasFocus) {
+        QDockWidget* finder = ui()->dockWidget_finder;
+        finder->show();
+        finder->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(finder));
+        finder->setFocus();
+        QVERIFY(finder->hasFocus());
+        // Straight to the window, past the Finder's own Return shortcut.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+    } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ui()->lineEdit_featureSearch->setFocus();
+        QTest::keyClick(ui()->lineEdit_featureSearch, Qt::Key(key));
+    }
+
+    QCOMPARE(window->lastFeatureSearch, searches ? QStringLiteral("A1") : QString());
+}
+
+void TestMainWindow::searchButtonOpensTheFinder()
+{
+    QTest::mouseClick(ui()->toolButton_finder, Qt::LeftButton);
+
+    QVERIFY(ui()->dockWidget_finder->isVisible());
+    QVERIFY(ui()->dockWidget_finder->isFloating());
+    // The last of the three focus requests wins.
+    QCOMPARE(ui()->dockWidget_finder->focusWidget(), ui()->lineEdit_find);
+}
+
+void TestMainWindow::hiddenDocksAreRememberedAcrossHideAndShow()
+{
+    QVERIFY(!window->featureModelDockVisible);
+
+    window->hide();
+    QVERIFY(window->featureModelDockVisible);
+    QVERIFY(!window->colorsDockVisible);
+    QVERIFY(!window->colorAssignmentsDockVisible);
+
+    ui()->dockWidget_featureModel->hide();
+    window->show();
+
+    QVERIFY(ui()->dockWidget_featureModel->isVisible());
+    QVERIFY(ui()->dockWidget_colors->isHidden());
+    QVERIFY(ui()->dockWidget_colorAssignments->isHidden());
+}
+
+void TestMainWindow::startsOnAnEmptyFolder()
+{
+    QTemporaryDir empty;
+    chosenFolder = empty.path();
+    delete window;
+    StreamCapture err(2);
+    window = new MainWindow;
+    err.finish();
+
+    QCOMPARE(projectFolder, empty.path());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->questionDialog->isVisible());
+    QCOMPARE(ui()->treeWidget_packageView->topLevelItemCount(), 0);
+    QCOMPARE(window->featureSearchStart, window->featureTree->topLevelItem(0));
+}
+
+void TestMainWindow::cancelledFolderDialogEndsStartUp()
+{
+    delete window;
+    QTemporaryDir workDir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+
+    chosenFolder.clear();
+    StreamCapture err(2);
+    StreamCapture out(1);
+    window = new MainWindow;
+    const QByteArray errors = err.finish();
+    const QByteArray output = out.finish();
+    QDir::setCurrent(previous);
+
+    QCOMPARE(errors, QByteArray("Error: No project folder chosen\n"));
+    QCOMPARE(output, QByteArray());
+    QVERIFY(projectFolder.isEmpty());
+    QVERIFY(!window->questionDialog);
+    QVERIFY(!window->featureTree);
+    QVERIFY(!window->centralWidget());
+    QVERIFY(!window->isVisible());
+    QVERIFY(QDir(workDir.path()).isEmpty());
+
+    // Nothing was built, so closing and language changes have nothing to do.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &change);
+    QVERIFY(window->close());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

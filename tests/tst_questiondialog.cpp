@@ -1,0 +1,593 @@
+#include "study/questiondialog.h"
+#include "tests/studyfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace study;
+
+namespace {
+
+// The question and answer fields of every page, as "Q" and "A<lines>".
+QString pageLayout(const Study& study)
+{
+    QuestionDialog* dialog = study.dialog.get();
+    QStringList pages;
+    QStackedWidget* stack = study.stack();
+    for (int i = 1; i < stack->count(); ++i) {
+        QStringList fields;
+        QLayout* layout = stack->widget(i)->layout();
+        QTextEdit* lastQuestion = nullptr;
+        for (int k = 0; k < layout->count(); ++k) {
+            auto* edit = qobject_cast<QTextEdit*>(layout->itemAt(k)->widget());
+            if (dialog->questionEdits.contains(edit)) {
+                fields << QStringLiteral("Q");
+                lastQuestion = edit;
+            } else if (dialog->answerEdits.contains(edit) && lastQuestion) {
+                const int spacing = lastQuestion->fontMetrics().lineSpacing();
+                const int height = edit->maximumHeight();
+                fields << ((height - 10) % spacing == 0
+                        ? QStringLiteral("A%1").arg((height - 10) / spacing)
+                        : QStringLiteral("A?"));
+            } else {
+                fields << QStringLiteral("?");
+            }
+        }
+        pages << fields.join(QLatin1Char(' '));
+    }
+    return pages.join(QStringLiteral(" / "));
+}
+
+QList<bool> flagsOf(QuestionDialog* dialog)
+{
+#ifndef COLORLESS_BUILD
+    return *dialog->colorFlags();
+#else
+    return dialog->colorFlagList;
+#endif
+}
+
+// Answers the next modal message box and returns its text.
+struct MessageBoxCatcher {
+    QString text;
+    bool shown = false;
+    MessageBoxCatcher()
+    {
+        QTimer::singleShot(0, qApp, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = true;
+                text = box->text();
+                box->accept();
+            }
+        });
+    }
+};
+
+} // namespace
+
+class TestQuestionDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initStudyTests(); }
+
+    void form();
+    void windowFlags();
+    void questionnaire_data();
+    void questionnaire();
+    void questionTextIsLatin1UpToNul();
+    void questionFieldLooksLikeDialog();
+    void unreadableQuestionnaire_data();
+    void unreadableQuestionnaire();
+    void nextIsEnabledByTypingOnly();
+    void buttonTextsAndFinish();
+    void noQuestionPages();
+    void recordsWrittenByPresses();
+    void heightsFollowPages();
+    void closeRefusedUntilFinished();
+    void languageChangeResetsTexts();
+    void colourFlagsFollowPages();
+    void unusableUserNameRefused_data();
+    void unusableUserNameRefused();
+    void usableUserNameAccepted_data();
+    void usableUserNameAccepted();
+    void computerNameFallsBackToHostName();
+};
+
+void TestQuestionDialog::form()
+{
+    Study study;
+#ifndef COLORLESS_BUILD
+    QuestionDialog dialog(study.folder(), &study.tabs, &study.packageView, &study.featureView,
+        &study.finderDock, &study.resultsList, nullptr);
+#else
+    QuestionDialog dialog(study.folder(), &study.tabs, &study.packageView, &study.featureView,
+        &study.finderDock, &study.resultsList);
+#endif
+    auto find
+        = [&dialog](const char* name) { return dialog.findChild<QObject*>(QLatin1String(name)); };
+    auto widget
+        = [&dialog](const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); };
+
+    QCOMPARE(dialog.objectName(), QStringLiteral("QuestionDialog"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Fragebogen"));
+    QCOMPARE(dialog.size(), QSize(400, 300));
+    QCOMPARE(dialog.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(dialog.sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+
+    const QList<QPair<const char*, const char*>> objects {
+        { "verticalLayout", "QVBoxLayout" },
+        { "stackedWidget", "QStackedWidget" },
+        { "page_account", "QWidget" },
+        { "verticalLayout_2", "QVBoxLayout" },
+        { "frame_2", "QFrame" },
+        { "horizontalLayout_2", "QHBoxLayout" },
+        { "label", "QLabel" },
+        { "lineEdit_account", "QLineEdit" },
+        { "frame", "QFrame" },
+        { "horizontalLayout", "QHBoxLayout" },
+        { "lineEdit", "QLineEdit" },
+        { "pushButton_next", "QPushButton" },
+        { "pushButton_back", "QPushButton" },
+    };
+    for (const auto& [name, className] : objects) {
+        QVERIFY2(find(name), name);
+        QCOMPARE(find(name)->metaObject()->className(), className);
+    }
+
+    QCOMPARE(qobject_cast<QLabel*>(find("label"))->text(), QStringLiteral("Benutzername:"));
+    QCOMPARE(qobject_cast<QPushButton*>(find("pushButton_next"))->text(), QStringLiteral("Weiter"));
+    QCOMPARE(qobject_cast<QPushButton*>(find("pushButton_back"))->text(),
+        QString::fromUtf8("Zur\xc3\xbc"
+                          "ck"));
+    auto* stack = qobject_cast<QStackedWidget*>(find("stackedWidget"));
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->currentIndex(), 0);
+    QCOMPARE(stack->widget(0), widget("page_account"));
+    QCOMPARE(widget("lineEdit_account")->parentWidget(), widget("frame_2"));
+    for (const char* name : { "frame", "frame_2" }) {
+        QCOMPARE(qobject_cast<QFrame*>(find(name))->frameShape(), QFrame::StyledPanel);
+        QCOMPARE(qobject_cast<QFrame*>(find(name))->frameShadow(), QFrame::Raised);
+    }
+
+    // Left to right in the button row: the hidden field, the spacer, next, back.
+    auto* row = qobject_cast<QHBoxLayout*>(find("horizontalLayout"));
+    QCOMPARE(row->indexOf(widget("lineEdit")), 0);
+    QCOMPARE(row->itemAt(1)->spacerItem()->sizeHint(), QSize(40, 20));
+    QCOMPARE(row->indexOf(widget("pushButton_next")), 2);
+    QCOMPARE(row->indexOf(widget("pushButton_back")), 3);
+    auto* account = qobject_cast<QVBoxLayout*>(find("verticalLayout_2"));
+    QCOMPARE(account->itemAt(1)->spacerItem()->sizeHint(), QSize(20, 40));
+    QCOMPARE(
+        account->itemAt(1)->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+
+    QVERIFY(!widget("pushButton_next")->isEnabled());
+    QVERIFY(!widget("pushButton_back")->isEnabled());
+
+    dialog.show();
+    QVERIFY(widget("pushButton_next")->isVisible());
+    QVERIFY(!widget("pushButton_back")->isVisible());
+    QVERIFY(!widget("lineEdit")->isVisible());
+    QVERIFY(!dialog.finished);
+    QVERIFY(!dialog.resumed);
+    QCOMPARE(dialog.startLine, -1);
+    QCOMPARE(dialog.endLine, -1);
+    QCOMPARE(dialog.userId, QStringLiteral("_LAB3"));
+}
+
+void TestQuestionDialog::windowFlags()
+{
+    Study study;
+    const Qt::WindowFlags flags = study.open()->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(study.dialog->isWindow());
+}
+
+void TestQuestionDialog::questionnaire_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QList<bool>>("flags");
+    QTest::addColumn<int>("answerFields");
+
+    QTest::newRow("two elements") << QByteArray("Eins;Zwei;") << "Q / Q" << QList<bool>() << 0;
+    QTest::newRow("no final ;") << QByteArray("Eins;Zwei") << "Q" << QList<bool>() << 0;
+    QTest::newRow("line break after final ;")
+        << QByteArray("Eins;Zwei;\r\n") << "Q / Q" << QList<bool>() << 0;
+    QTest::newRow("empty") << QByteArray() << "" << QList<bool>() << 0;
+    QTest::newRow("marker") << QByteArray("Frage|3~COLORED;") << "Q A3" << QList<bool> { true }
+                            << 1;
+    QTest::newRow("lower-case marker")
+        << QByteArray("Frage|3~colored;") << "Q A3" << QList<bool> { false } << 1;
+    QTest::newRow("marker then line break")
+        << QByteArray("Frage~COLORED\n;") << "Q" << QList<bool> { false } << 0;
+    QTest::newRow("no marker") << QByteArray("Frage|3;") << "Q A3" << QList<bool>() << 1;
+    QTest::newRow("three items") << QByteArray("Eins|2$Zwei$Drei|0;") << "Q A2 Q Q" << QList<bool>()
+                                 << 1;
+    QTest::newRow("lines not a number")
+        << QByteArray("Eins|x$Zwei|-1$Drei|;") << "Q Q Q" << QList<bool>() << 0;
+    QTest::newRow("further parts ignored")
+        << QByteArray("Frage|2|9~COLORED~PLAIN;") << "Q A2" << QList<bool> { true } << 1;
+    QTest::newRow("whitespace element") << QByteArray(" \n;") << "Q" << QList<bool>() << 0;
+    QTest::newRow("dropped element keeps its fields and flag")
+        << QByteArray("Eins|1~PLAIN;Zwei|2~COLORED") << "Q A1" << QList<bool> { false, true } << 2;
+    QTest::newRow("marks on some elements")
+        << QByteArray("A~COLORED;B;C~x;D|1$E|1;") << "Q / Q / Q / Q A1 Q A1"
+        << QList<bool> { true, false } << 2;
+}
+
+void TestQuestionDialog::questionnaire()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, layout);
+    QFETCH(QList<bool>, flags);
+    QFETCH(int, answerFields);
+
+    Study study;
+    study.setQuestions(file);
+    QuestionDialog* dialog = study.open();
+
+    QCOMPARE(pageLayout(study), layout);
+    QCOMPARE(flagsOf(dialog), flags);
+    QCOMPARE(dialog->answerEdits.size(), answerFields);
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(dialog->minimumHeight(), dialog->maximumHeight());
+    QCOMPARE(dialog->height(), study.form<QWidget>("page_account")->sizeHint().height() + 100);
+}
+
+void TestQuestionDialog::questionTextIsLatin1UpToNul()
+{
+    Study study;
+    study.setQuestions(QByteArray("Gr\xfc\xdf"
+                                  "e <b>fett</b>;\0Zwei;",
+        22));
+    QuestionDialog* dialog = study.open();
+
+    QCOMPARE(study.pageCount(), 2);
+    QCOMPARE(dialog->questionEdits.size(), 2);
+    QCOMPARE(dialog->questionEdits.at(0)->toPlainText(),
+        QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                          "e fett"));
+    QVERIFY(dialog->questionEdits.at(0)->toHtml().contains(QStringLiteral("font-weight")));
+}
+
+void TestQuestionDialog::questionFieldLooksLikeDialog()
+{
+    Study study;
+    study.setQuestions("Eine Frage<br>mit zwei Zeilen|2;");
+    QuestionDialog* dialog = study.open();
+
+    QTextEdit* question = dialog->questionEdits.at(0);
+    QCOMPARE(question->frameShape(), QFrame::NoFrame);
+    QCOMPARE(question->textInteractionFlags(), Qt::NoTextInteraction);
+    QVERIFY(question->isReadOnly());
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        QCOMPARE(question->palette().brush(group, QPalette::Base).style(), Qt::SolidPattern);
+        QCOMPARE(question->palette().color(group, QPalette::Base),
+            question->palette().color(QPalette::Window));
+    }
+    QCOMPARE(question->document()->parent(), question);
+    QCOMPARE(question->minimumHeight(), int(question->document()->size().height()));
+    QCOMPARE(question->maximumHeight(), question->minimumHeight());
+
+    QTextEdit* answer = dialog->answerEdits.at(0);
+    QVERIFY(!answer->isReadOnly());
+    QCOMPARE(answer->maximumHeight(), question->fontMetrics().lineSpacing() * 2 + 10);
+    QCOMPARE(answer->minimumHeight(), answer->maximumHeight());
+}
+
+void TestQuestionDialog::unreadableQuestionnaire_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<bool>("heightFixed");
+    QTest::newRow("missing") << false << false;
+    QTest::newRow("cannot be opened") << true << true;
+}
+
+void TestQuestionDialog::unreadableQuestionnaire()
+{
+    QFETCH(bool, directory);
+    QFETCH(bool, heightFixed);
+
+    Study study;
+    if (directory)
+        QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("questions.txt")));
+    QuestionDialog* dialog = study.open();
+
+    QCOMPARE(study.pageCount(), 1);
+    QVERIFY(flagsOf(dialog).isEmpty());
+    QCOMPARE(dialog->minimumHeight() == dialog->maximumHeight(), heightFixed);
+}
+
+void TestQuestionDialog::nextIsEnabledByTypingOnly()
+{
+    Study study;
+    study.setQuestions("Eins;");
+    QuestionDialog* dialog = study.open();
+    QPushButton* next = study.nextButton();
+    QLineEdit* name = study.nameField();
+
+    name->setText(QStringLiteral("p07"));
+    QVERIFY(!next->isEnabled());
+    name->clear();
+
+    QTest::keyClicks(name, QStringLiteral("p"));
+    QVERIFY(next->isEnabled());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QVERIFY(!next->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("p07"));
+    QVERIFY(next->isEnabled());
+
+    // Away from the account page the name field no longer steers the button.
+    study.pressNext();
+    QCOMPARE(study.page(), 1);
+    study.nextButton()->setEnabled(false);
+    dialog->firstPageNextEnabled();
+    QVERIFY(!next->isEnabled());
+}
+
+void TestQuestionDialog::buttonTextsAndFinish()
+{
+    Study study;
+    study.setQuestions("Eins;Zwei;");
+    QuestionDialog* dialog = study.open();
+    QPushButton* next = study.nextButton();
+
+    QCOMPARE(next->text(), QStringLiteral("Weiter"));
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.page(), 1);
+    QCOMPARE(next->text(), QStringLiteral("Weiter"));
+    QVERIFY(study.form<QPushButton>("pushButton_back")->isEnabled());
+    QVERIFY(!study.form<QPushButton>("pushButton_back")->isVisible());
+
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(next->text(), QStringLiteral("Fertig!"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->finished);
+
+    study.pressNext();
+    QVERIFY(dialog->finished);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(next->text(), QStringLiteral("Fertig!"));
+}
+
+void TestQuestionDialog::noQuestionPages()
+{
+    Study study;
+    QuestionDialog* dialog = study.open();
+
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
+    QVERIFY(!dialog->finished);
+    QCOMPARE(dialog->minimumHeight(), dialog->maximumHeight());
+
+    // The second press finds the log the first one wrote: the participant resumes.
+    study.pressNext();
+    QVERIFY(dialog->finished);
+    QVERIFY(dialog->resumed);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(study.log(QStringLiteral("p07")),
+        QByteArray("code$$code$($)$1700000000$1700000000$0\r\n\n"
+                   "code$$code$($)$1700000000$1700000000$0\r\n\n"));
+    QCOMPARE(study.answers(QStringLiteral("p07")), QByteArray("\n"));
+}
+
+void TestQuestionDialog::recordsWrittenByPresses()
+{
+    Study study;
+    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
+    QuestionDialog* dialog = study.open();
+    const QString user = QStringLiteral("p07");
+
+    now = 1700000000;
+    study.enterName(user);
+    const QByteArray first("code$$code$($)$1700000000$1700000000$0\r\n\n");
+    QCOMPARE(study.log(user), first);
+
+    now += 30;
+    QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("A"));
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(study.log(user), first);
+    QCOMPARE(study.answers(user), QByteArray("A$$$\n"));
+
+    now += 5;
+    study.pressNext();
+    QCOMPARE(study.page(), 3);
+    const QByteArray second("task1$$taskCompleted$($)$1700000000$1700000035$35\r\n\n");
+    QCOMPARE(study.log(user), first + second);
+
+    now += 1;
+    study.pressNext();
+    QVERIFY(dialog->finished);
+    QCOMPARE(
+        study.log(user), first + second + "task2$$taskCompleted$($)$1700000035$1700000036$1\r\n\n");
+
+    // Nothing reaches the log once the questionnaire is finished.
+    dialog->writeToLog(QStringLiteral("fileOpened"));
+    QCOMPARE(study.log(user).count('\r'), 3);
+}
+
+void TestQuestionDialog::heightsFollowPages()
+{
+    Study study;
+    study.setQuestions("Kurz;Eine lange Frage<br>mit<br>vielen<br>Zeilen|5$Noch eine|2;Ende;");
+    QuestionDialog* dialog = study.open();
+    dialog->resize(500, dialog->height());
+    study.enterName(QStringLiteral("p07"));
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+
+    QCOMPARE(dialog->height(), study.stack()->currentWidget()->sizeHint().height() + 100);
+    QCOMPARE(dialog->minimumHeight(), dialog->maximumHeight());
+    for (QTextEdit* question : std::as_const(dialog->questionEdits))
+        QCOMPARE(question->maximumHeight(), int(question->document()->size().height()));
+}
+
+void TestQuestionDialog::closeRefusedUntilFinished()
+{
+    Study study;
+    QuestionDialog* dialog = study.open();
+    dialog->show();
+
+    QVERIFY(!dialog->close());
+    QVERIFY(dialog->isVisible());
+
+    // The main window finishes the questionnaire before it closes it.
+    dialog->finished = true;
+    QVERIFY(dialog->close());
+    QVERIFY(!dialog->isVisible());
+
+    // Shown again later, it still closes.
+    dialog->show();
+    QVERIFY(dialog->close());
+}
+
+void TestQuestionDialog::languageChangeResetsTexts()
+{
+    Study study;
+    study.setQuestions("Eins;");
+    QuestionDialog* dialog = study.open();
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
+
+    dialog->setWindowTitle(QStringLiteral("x"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(dialog, &change);
+
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Fragebogen"));
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Weiter"));
+    QCOMPARE(study.form<QLabel>("label")->text(), QStringLiteral("Benutzername:"));
+}
+
+void TestQuestionDialog::colourFlagsFollowPages()
+{
+    Study study;
+    study.setQuestions("Eins~PLAIN;Zwei~COLORED;Drei~PLAIN;Vier;");
+    QuestionDialog* dialog = study.open();
+    const QList<bool> all { false, true, false };
+
+#ifndef COLORLESS_BUILD
+    QList<bool>* shared = dialog->colorFlags();
+    QCOMPARE(*shared, all);
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.page(), 1);
+    QCOMPARE(*shared, all);
+    study.pressNext();
+    QCOMPARE(*shared, (QList<bool> { true, false }));
+    study.pressNext();
+    QCOMPARE(*shared, QList<bool> { false });
+    study.pressNext();
+    QCOMPARE(study.page(), 4);
+    QVERIFY(shared->isEmpty());
+    QCOMPARE(dialog->colorFlags(), shared);
+#else
+    // Read and kept, but nothing follows them.
+    study.enterName(QStringLiteral("p07"));
+    study.pressNext();
+    study.pressNext();
+    QCOMPARE(dialog->colorFlagList, all);
+#endif
+}
+
+void TestQuestionDialog::unusableUserNameRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << QStringLiteral("../p07");
+    QTest::newRow("slash") << QStringLiteral("a/b");
+    QTest::newRow("backslash") << QStringLiteral("a\\b");
+    QTest::newRow("two dots") << QStringLiteral("..");
+    QTest::newRow("leading dot") << QStringLiteral(".p07");
+    QTest::newRow("trailing dot") << QStringLiteral("p07.");
+    QTest::newRow("colon") << QStringLiteral("C:p07");
+    QTest::newRow("reserved") << QStringLiteral("p<0>7?");
+    QTest::newRow("NUL") << QStringLiteral("p0") + QChar(0) + QStringLiteral("7");
+    QTest::newRow("control") << QStringLiteral("p0\t7");
+    QTest::newRow("too long") << QString(240, QLatin1Char('x'));
+}
+
+void TestQuestionDialog::unusableUserNameRefused()
+{
+    QFETCH(QString, name);
+
+    Study study;
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    const QString outside = study.folder();
+    study.projectFolder = study.path(QStringLiteral("project"));
+    study.setQuestions("Eins|1;Zwei|1;");
+    QuestionDialog* dialog = study.open();
+    study.nameField()->setText(name);
+
+    MessageBoxCatcher box;
+    dialog->nextStackedPage();
+
+    QVERIFY(box.shown);
+    QVERIFY(
+        box.text.startsWith(QStringLiteral("Dieser Benutzername kann nicht verwendet werden.")));
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    QVERIFY(!dialog->resumed);
+    const auto everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    QCOMPARE(QDir(study.folder()).entryList(everything),
+        QStringList { QStringLiteral("questions.txt") });
+    QCOMPARE(QDir(outside).entryList(everything), QStringList { QStringLiteral("project") });
+
+    // Corrected, the name goes through.
+    study.nameField()->setText(QStringLiteral("p07"));
+    dialog->nextStackedPage();
+    QCOMPARE(study.page(), 1);
+}
+
+void TestQuestionDialog::usableUserNameAccepted_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("p07");
+    QTest::newRow("umlaut") << QString::fromUtf8("M\xc3\xbcller");
+    QTest::newRow("spaces kept") << QStringLiteral(" Anna Maria ");
+    QTest::newRow("inner dots") << QStringLiteral("a..b");
+}
+
+void TestQuestionDialog::usableUserNameAccepted()
+{
+    QFETCH(QString, name);
+
+    Study study;
+    study.setQuestions("Eins|1;Zwei|1;");
+    QuestionDialog* dialog = study.open();
+    study.nameField()->setText(name);
+    dialog->nextStackedPage();
+
+    QCOMPARE(study.page(), 1);
+    QCOMPARE(dialog->userId, name + QStringLiteral("_LAB3"));
+    QVERIFY(QFile::exists(study.logPath(name)));
+    QVERIFY(QFile::exists(study.answersPath(name)));
+}
+
+void TestQuestionDialog::computerNameFallsBackToHostName()
+{
+    qunsetenv("COMPUTERNAME");
+    Study study;
+    QuestionDialog* dialog = study.open();
+    qputenv("COMPUTERNAME", computer.toLatin1());
+
+    QCOMPARE(dialog->computerName, QSysInfo::machineHostName());
+    QCOMPARE(dialog->userId, QStringLiteral("_") + QSysInfo::machineHostName());
+}
+
+QTEST_MAIN(TestQuestionDialog)
+#include "tst_questiondialog.moc"
