@@ -2,7 +2,9 @@
 // the floor of reading the same files, and the current-file search in a
 // 100,000-line file as the number of matches grows.
 #include "bench/syntheticproject.h"
+#include "codeview/codeview.h"
 #include "mainwindow/textsearch.h"
+#include "model/stnode.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,10 +27,10 @@ constexpr int projectFiles = 5000;
 constexpr int documentLines = 100000;
 constexpr int runs = 3;
 
-double bestOf(const std::function<void()>& work)
+double bestOf(const std::function<void()>& work, int times = runs)
 {
     double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < times; ++i) {
         QElapsedTimer timer;
         timer.start();
         work();
@@ -65,31 +68,33 @@ void projectSearch(const QStringList& paths)
         const char* label;
         QString text;
         bool wholeWords;
+        int times = runs;
     };
     const Case cases[] = {
         { "plain word \"return\"", "return", false },
         { "plain word, whole words", "counter", true },
         { "regex \"get\\w+\\(\"", "get\\w+\\(", false },
         { "regex \"item.*length\"", "item.*length", false },
-        { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false },
+        { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false, 1 },
     };
     for (const Case& c : cases) {
         const QRegularExpression pattern = TextSearch::projectPattern(c.text, c.wholeWords, false);
         long long matches = 0;
         int rows = 0;
-        const double ms = bestOf([&] {
-            matches = 0;
-            rows = 0;
-            const QDeadlineTimer deadline(TextSearch::projectSearchBudgetMs);
-            for (const QString& path : paths) {
-                const int n
-                    = TextSearch::countMatches(pattern, TextSearch::framedFileText(path), deadline);
-                matches += n;
-                rows += n > 0;
-            }
-        });
-        std::printf("  %-32s %8.1f ms  %5.2f x floor  (%d rows, %lld matches)\n", c.label, ms,
-            ms / floorMs, rows, matches);
+        bool complete = true;
+        const double ms = bestOf(
+            [&] {
+                matches = 0;
+                rows = 0;
+                const QList<int> counts = TextSearch::countInFiles(pattern, paths, &complete);
+                for (int n : counts) {
+                    matches += n;
+                    rows += n > 0;
+                }
+            },
+            c.times);
+        std::printf("  %-32s %8.1f ms  %5.2f x floor  (%d rows, %lld matches)%s\n", c.label, ms,
+            ms / floorMs, rows, matches, complete ? "" : " stopped at the time budget");
     }
 }
 
@@ -134,6 +139,39 @@ void currentFileSearch()
     }
 }
 
+// The same search as the finder runs it: in a code view's scene, under its
+// bands, with its font.
+void currentFileInCodeView(const QString& folder)
+{
+    constexpr int matches = 2000;
+    const QString path = folder + QStringLiteral("/Large.java");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(largeDocument(matches).toLatin1());
+    file.close();
+
+    STNode node(nullptr, 0);
+    node.setType(STNode::SourceFile);
+    QElapsedTimer timer;
+    timer.start();
+    CodeView view(nullptr, &node, new QFile(path), 170);
+    view.buildSideBar();
+    view.buildLineNumbers();
+    view.buildBackgrounds();
+    const double buildMs = timer.nsecsElapsed() / 1e6;
+
+    int found = 0;
+    const double ms = bestOf([&] {
+        const QList<QGraphicsRectItem*> marks = TextSearch::markMatches(view.codeScene,
+            view.textItem(), view.textEdit->font(), "needle", QTextDocument::FindFlags());
+        found = marks.size();
+        qDeleteAll(marks);
+    });
+    std::printf("  code view: %5d matches          %8.1f ms  (building the view: %.0f ms)\n", found,
+        ms, buildMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,5 +184,6 @@ int main(int argc, char** argv)
     }
     projectSearch(sourcePaths(dir.path()));
     currentFileSearch();
+    currentFileInCodeView(dir.path());
     return 0;
 }

@@ -165,4 +165,19 @@ int countMatches(
     return count;
 }
 
+QList<int> countInFiles(const QRegularExpression& pattern, const QStringList& paths, bool* complete)
+{
+    QList<int> counts;
+    counts.reserve(paths.size());
+    const QDeadlineTimer deadline(projectSearchBudgetMs);
+    for (const QString& path : paths) {
+        counts.append(countMatches(pattern, framedFileText(path), deadline));
+        if (deadline.hasExpired())
+            break;
+    }
+    if (complete)
+        *complete = counts.size() == paths.size() && !deadline.hasExpired();
+    return counts;
+}
+
 } // namespace TextSearch

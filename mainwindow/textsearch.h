@@ -50,4 +50,11 @@ QRegularExpression projectPattern(const QString& text, bool wholeWords, bool cas
 int countMatches(
     const QRegularExpression& pattern, const QString& text, const QDeadlineTimer& deadline);
 
+// The number of matches in each of `paths`, in order, each file read with
+// framedFileText and counted with countMatches. Stops once the project search
+// budget is spent; `complete` then becomes false and the counts so far are
+// returned.
+QList<int> countInFiles(
+    const QRegularExpression& pattern, const QStringList& paths, bool* complete = nullptr);
+
 } // namespace TextSearch
