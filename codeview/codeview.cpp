@@ -129,12 +129,14 @@ QString CodeView::readFile() const
 {
     if (!file || !file->exists())
         return QString();
-    file->open(QIODevice::ReadOnly);
+    // A file that cannot be opened reads as empty.
+    if (!file->open(QIODevice::ReadOnly))
+        return QString();
     QByteArray bytes = file->readAll();
+    file->close();
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    file->close();
     return QString::fromLatin1(bytes);
 }
 

@@ -8,13 +8,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QHash>
+#include <QMap>
 #include <QPen>
-#include <QPoint>
 #include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -27,14 +28,17 @@ constexpr qreal labelStripHeight = 20.0;
 const QColor greyLight(220, 220, 220);
 const QColor greyDark(180, 180, 180);
 
-// Items bucketed by their scene rectangle, so that finding the items that
-// overlap a rectangle looks at its neighbourhood only.
-class ItemGrid {
+// Items by the vertical extent of their rectangles. Items are kept by top
+// edge in levels of doubling height, so that finding the items that overlap
+// a rectangle looks at a short window of tops per level, however tall the
+// items are.
+class ExtentIndex {
 public:
     void insert(QGraphicsItem* item, const QRectF& rect)
     {
-        rects.insert(item, rect);
-        forEachCell(rect, [&](const QPoint& cell) { cells[cell].append(item); });
+        const QRectF r = rect.normalized();
+        rects.insert(item, r);
+        levels[levelOf(r.height())].emplace(r.top(), item);
     }
 
     void remove(QGraphicsItem* item)
@@ -42,15 +46,67 @@ public:
         const auto it = rects.constFind(item);
         if (it == rects.constEnd())
             return;
-        forEachCell(*it, [&](const QPoint& cell) {
-            auto bucket = cells.find(cell);
-            if (bucket == cells.end())
-                return;
-            bucket->removeOne(item);
-            if (bucket->isEmpty())
-                cells.erase(bucket);
-        });
-        rects.erase(it);
+        std::multimap<qreal, QGraphicsItem*>& level = levels[levelOf(it->height())];
+        auto [first, last] = level.equal_range(it->top());
+        for (; first != last; ++first) {
+            if (first->second == item) {
+                level.erase(first);
+                break;
+            }
+        }
+        rects.remove(item);
+    }
+
+    bool contains(QGraphicsItem* item) const { return rects.contains(item); }
+
+    // Appends the items whose rectangles share an area with `rect`; touching
+    // is not enough.
+    void overlapping(const QRectF& rect, QVector<QGraphicsItem*>* found) const
+    {
+        const QRectF r = rect.normalized();
+        for (auto level = levels.cbegin(); level != levels.cend(); ++level) {
+            const qreal tallest = std::ldexp(baseHeight, level.key());
+            for (auto it = level->upper_bound(r.top() - tallest);
+                 it != level->cend() && it->first < r.bottom(); ++it) {
+                if (rects.value(it->second).intersects(rect))
+                    found->append(it->second);
+            }
+        }
+    }
+
+private:
+    static constexpr qreal baseHeight = 16.0;
+
+    static int levelOf(qreal height)
+    {
+        int level = 0;
+        while (std::ldexp(baseHeight, level) < height)
+            ++level;
+        return level;
+    }
+
+    QHash<QGraphicsItem*, QRectF> rects;
+    QMap<int, std::multimap<qreal, QGraphicsItem*>> levels;
+};
+
+// Narrow items by column, a column being their left edge.
+class ColumnIndex {
+public:
+    void insert(QGraphicsItem* item, const QRectF& rect)
+    {
+        const qreal left = rect.normalized().left();
+        columnOf.insert(item, left);
+        columns[left].insert(item, rect);
+    }
+
+    void remove(QGraphicsItem* item)
+    {
+        const auto it = columnOf.constFind(item);
+        if (it == columnOf.constEnd())
+            return;
+        // Emptied columns stay: markers keep moving through the same few.
+        columns[*it].remove(item);
+        columnOf.remove(item);
     }
 
     void move(QGraphicsItem* item, const QRectF& rect)
@@ -59,46 +115,22 @@ public:
         insert(item, rect);
     }
 
-    bool contains(QGraphicsItem* item) const { return rects.contains(item); }
+    bool contains(QGraphicsItem* item) const { return columnOf.contains(item); }
 
-    // The items whose rectangles share an area with `rect`; touching is not
-    // enough.
-    QVector<QGraphicsItem*> overlapping(const QRectF& rect) const
+    // Items narrower than `maxWidth` only.
+    QVector<QGraphicsItem*> overlapping(const QRectF& rect, qreal maxWidth) const
     {
+        const QRectF r = rect.normalized();
         QVector<QGraphicsItem*> found;
-        forEachCell(rect, [&](const QPoint& cell) {
-            const auto bucket = cells.constFind(cell);
-            if (bucket == cells.constEnd())
-                return;
-            for (QGraphicsItem* item : *bucket) {
-                if (rects.value(item).intersects(rect))
-                    found.append(item);
-            }
-        });
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (auto column = columns.lowerBound(r.left() - maxWidth);
+             column != columns.cend() && column.key() < r.right(); ++column)
+            column->overlapping(rect, &found);
         return found;
     }
 
 private:
-    static constexpr qreal cellWidth = 32.0;
-    static constexpr qreal cellHeight = 256.0;
-
-    template<typename F> static void forEachCell(const QRectF& rect, F f)
-    {
-        const QRectF r = rect.normalized();
-        const int left = int(std::floor(r.left() / cellWidth));
-        const int right = int(std::floor(r.right() / cellWidth));
-        const int top = int(std::floor(r.top() / cellHeight));
-        const int bottom = int(std::floor(r.bottom() / cellHeight));
-        for (int y = top; y <= bottom; ++y) {
-            for (int x = left; x <= right; ++x)
-                f(QPoint(x, y));
-        }
-    }
-
-    QHash<QPoint, QVector<QGraphicsItem*>> cells;
-    QHash<QGraphicsItem*, QRectF> rects;
+    QHash<QGraphicsItem*, qreal> columnOf;
+    QMap<qreal, ExtentIndex> columns;
 };
 
 QString operatorLabel(const QString& text)
@@ -155,7 +187,8 @@ public:
             if (labels.contains(child)) {
                 const QRectF labelRect = child->sceneBoundingRect();
                 grow(labelRect);
-                labels.move(child, labelRect);
+                labels.remove(child);
+                labels.insert(child, labelRect);
             }
         }
     }
@@ -172,7 +205,9 @@ public:
     QVector<SideBarFracture*> collidingMarkers(SideBarFracture* marker) const
     {
         QVector<SideBarFracture*> found;
-        for (QGraphicsItem* item : markers.overlapping(marker->sceneBoundingRect())) {
+        const QVector<QGraphicsItem*> overlapping
+            = markers.overlapping(marker->sceneBoundingRect(), pushableWidth);
+        for (QGraphicsItem* item : overlapping) {
             if (item != marker)
                 found.append(static_cast<SideBarFracture*>(item));
         }
@@ -195,9 +230,10 @@ public:
     // the scene's width.
     QVector<QGraphicsItem*> labelsInStrip(qreal y, const QGraphicsItem* keep) const
     {
+        QVector<QGraphicsItem*> overlapping;
+        labels.overlapping(QRectF(0, y, bounds.width(), labelStripHeight), &overlapping);
         QVector<QGraphicsItem*> found;
-        for (QGraphicsItem* label :
-            labels.overlapping(QRectF(0, y, bounds.width(), labelStripHeight))) {
+        for (QGraphicsItem* label : std::as_const(overlapping)) {
             if (label != keep && label->isVisible())
                 found.append(label);
         }
@@ -216,8 +252,8 @@ private:
     // growing scene rectangle without a pass over all items.
     void grow(const QRectF& rect) { bounds = bounds.isNull() ? rect : bounds.united(rect); }
 
-    ItemGrid markers;
-    ItemGrid labels;
+    ColumnIndex markers;
+    ExtentIndex labels;
     QRectF bounds;
     int nextOrder = 0;
 };

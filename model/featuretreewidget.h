@@ -33,6 +33,10 @@ public:
     void fillPalette();
     void assignSelectedColorToFeature(const QString& name);
 
+    // A row's background colour: a stored colour, the colour of a solid
+    // brush, or an invalid colour for anything else.
+    static QColor backgroundColor(const QTreeWidgetItem* item);
+
 public slots:
     void updateCheckboxes(QTreeWidgetItem* item);
     void assignAutomatically();
@@ -51,4 +55,7 @@ public:
 #ifndef COLORLESS_BUILD
     QList<bool>* colorFlags = nullptr; // the questionnaire's, not owned
 #endif
+
+private:
+    void readModel(const QByteArray& bytes);
 };

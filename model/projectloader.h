@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class MainWindow;
 class QDomElement;
 class QTreeWidget;
@@ -15,6 +17,9 @@ class ProjectLoader {
 public:
     ProjectLoader(QTreeWidget* packageTree, QTreeWidget* featureViewTree, FeatureVector* features);
     ~ProjectLoader();
+
+    ProjectLoader(const ProjectLoader&) = delete;
+    ProjectLoader& operator=(const ProjectLoader&) = delete;
 
     bool loadAnnotations(const QString& path);
     void readProject(const QDomElement& element, QTreeWidgetItem* parent);
@@ -31,7 +36,20 @@ public:
     void buildTextures(MainWindow* mainWindow);
     void paintFeatureTexture(Feature* feature);
 
+    // The path of a row below the project row: "/" and the name of every row
+    // from below the project row down to this one.
+    static QString sourcePath(const QTreeWidgetItem* row);
+    // True when a path made by sourcePath() would lead out of the project
+    // folder (a ".." step or an absolute name); such a file counts as missing.
+    static bool leadsOutsideProject(const QString& path);
+
     QTreeWidget* packageTree = nullptr; // not owned
     QTreeWidget* featureViewTree = nullptr; // not owned
     FeatureVector* features = nullptr; // not owned
+
+private:
+    class FeatureIndex;
+    const FeatureIndex& featureIndex();
+
+    std::unique_ptr<FeatureIndex> index; // lookups by name, built on first use
 };

@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QTreeWidget>
 
+#include <memory>
+
 class FeatureColorPairList;
 class FeatureTreeWidget;
 
@@ -19,6 +21,7 @@ public:
     void setFeatureTree(FeatureTreeWidget* tree) { featureTree = tree; }
     void paintRowTextures(int width, int height);
 
+    // Rows keep the height 29 whatever height paintRowTextures() is given.
     bool fixedRowHeight = false;
 
 public slots:
@@ -33,7 +36,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    FeatureColorPairList* colorPairs = nullptr;
-    bool ownsColorPairs = false;
+    FeatureColorPairList* colorPairs = nullptr; // `placeholder` or the main window's store
+    std::unique_ptr<FeatureColorPairList> placeholder; // until the real store is handed over
     FeatureTreeWidget* featureTree = nullptr; // not owned
 };

@@ -125,6 +125,7 @@ QuestionDialog::QuestionDialog(const QString& projectFolder, QTabWidget* tabWidg
 QuestionDialog::~QuestionDialog()
 {
     delete ui;
+    ui = nullptr;
 #ifndef COLORLESS_BUILD
     delete colorFlagList;
 #endif
@@ -447,6 +448,6 @@ void QuestionDialog::closeEvent(QCloseEvent* event)
 void QuestionDialog::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (ui && event->type() == QEvent::LanguageChange)
         ui->retranslateUi(this);
 }

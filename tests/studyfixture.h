@@ -28,6 +28,12 @@ inline qint64 fixedClock()
 
 inline const QString computer = QStringLiteral("LAB3");
 
+// A byte literal that may hold zero bytes.
+template<std::size_t N> QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 inline QByteArray readBytes(const QString& path)
 {
     QFile file(path);

@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr qint64 P = 1700000000;
 
-// Opens a code tab on a file of the project, as the main window does.
+// Opens a code tab on a file of the project with its line numbers, as the main window does.
 CodeView* openCodeTab(Study& study, const QString& relative, int lines)
 {
     const QString absolute = study.folder() + relative;
@@ -29,26 +30,7 @@ CodeView* openCodeTab(Study& study, const QString& relative, int lines)
     auto* view = new CodeView(nullptr, nullptr, new QFile(absolute), 255);
     study.tabs.addTab(view, QFileInfo(absolute).fileName());
     study.tabs.setCurrentWidget(view);
-    if (view->lineNumberScene) {
-        view->buildLineNumbers();
-    } else {
-        // A code view without line numbers of its own: lay them out as the real one does.
-        view->lineNumberScene = new QGraphicsScene(view);
-        view->lineNumberView = new QGraphicsView(view->lineNumberScene, view);
-        view->lineNumberView->setFrameShape(QFrame::NoFrame);
-        view->lineNumberView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->lineNumberView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        const QFont font(QStringLiteral("Courier"), 9);
-        const int spacing = QFontMetrics(font).lineSpacing();
-        const int width = QString::number(lines).size();
-        for (int k = 1; k <= lines; ++k) {
-            auto* label = new QGraphicsTextItem(QString::number(k).rightJustified(width));
-            label->setFont(font);
-            label->setZValue(k);
-            label->setPos(0, (k - 1) * spacing);
-            view->lineNumberScene->addItem(label);
-        }
-    }
+    view->buildLineNumbers();
     return view;
 }
 
@@ -89,6 +71,7 @@ private slots:
     void init() { now = P; }
 
     void recordFormat();
+    void rangeFollowsScrolling();
     void recordsBeforeTheName();
     void noTabEverOpened();
     void fileField_data();
@@ -131,6 +114,31 @@ void TestActivityLog::recordFormat()
     QCOMPARE(lastRecord(study.log(QStringLiteral("p07"))),
         QByteArray("\ntask1$/src/A.java$search<current>(x)$(57$96)$1700000012$1700000020$8")
             .trimmed());
+}
+
+void TestActivityLog::rangeFollowsScrolling()
+{
+    Study study;
+    study.open();
+    study.tabs.resize(600, 300);
+    study.tabs.show();
+    CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 500);
+    QVERIFY(QTest::qWaitForWindowExposed(&study.tabs));
+
+    study.dialog->writeToLog(QStringLiteral("fileOpened"));
+    QCOMPARE(study.dialog->startLine, 1);
+    const int shown = study.dialog->endLine;
+    QVERIFY(shown > 5 && shown < 40);
+
+    // The line numbers scroll with the code: one step further down shows later lines.
+    QScrollBar* bar = view->codeSceneView->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int spacing = QFontMetrics(CodeView::codeFont()).lineSpacing();
+    bar->setValue(100 * spacing);
+    QCoreApplication::processEvents();
+    study.dialog->writeToLog(QStringLiteral("x"));
+    QVERIFY(qAbs(study.dialog->startLine - 101) <= 1);
+    QVERIFY(qAbs(study.dialog->endLine - study.dialog->startLine - (shown - 1)) <= 1);
 }
 
 void TestActivityLog::recordsBeforeTheName()

@@ -69,6 +69,7 @@ private slots:
     void hiddenDocksAreRememberedAcrossHideAndShow();
     void startsOnAnEmptyFolder();
     void cancelledFolderDialogEndsStartUp();
+    void exampleProjectOpens();
 
 private:
     Ui_MainWindow* ui() { return window->ui; }
@@ -442,6 +443,41 @@ void TestMainWindow::cancelledFolderDialogEndsStartUp()
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(window, &change);
     QVERIFY(window->close());
+}
+
+void TestMainWindow::exampleProjectOpens()
+{
+    // A copy, since the questionnaire writes its files into the project.
+    QTemporaryDir copy;
+    const QString example = qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum";
+    QProcess cp;
+    cp.start("cp", { "-R", example + "/.", copy.path() });
+    QVERIFY(cp.waitForFinished() && cp.exitCode() == 0);
+
+    delete window;
+    chosenFolder = copy.path();
+    // The reader reports a broken annotation file on standard error.
+    StreamCapture err(2);
+    window = new MainWindow;
+    QCOMPARE(err.finish(), QByteArray());
+
+    QCOMPARE(window->featureTree->features()->size(), 10);
+    int files = 0;
+    for (QTreeWidgetItemIterator it(
+             ui()->treeWidget_packageView, QTreeWidgetItemIterator::NoChildren);
+         *it; ++it) {
+        const QString path = static_cast<STNode*>(*it)->path();
+        QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        ++files;
+    }
+    QCOMPARE(files, 14);
+
+    auto* pages = window->questionDialog->findChild<QStackedWidget*>("stackedWidget");
+    QCOMPARE(pages->count(), 5);
+#ifndef COLORLESS_BUILD
+    QCOMPARE(*window->questionDialog->colorFlags(), QList<bool>({ true, false, true, true }));
+#endif
+    QVERIFY(QFileInfo(copy.path() + "/savedColorAssignments/photoalbum1.txt").isFile());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -92,7 +92,9 @@ private slots:
     void noQuestionPages();
     void recordsWrittenByPresses();
     void heightsFollowPages();
+    void backButton();
     void closeRefusedUntilFinished();
+    void escapeHidesWithoutFinishing();
     void languageChangeResetsTexts();
     void colourFlagsFollowPages();
     void unusableUserNameRefused_data();
@@ -250,9 +252,8 @@ void TestQuestionDialog::questionnaire()
 void TestQuestionDialog::questionTextIsLatin1UpToNul()
 {
     Study study;
-    study.setQuestions(QByteArray("Gr\xfc\xdf"
-                                  "e <b>fett</b>;\0Zwei;",
-        22));
+    study.setQuestions(bytes("Gr\xfc\xdf"
+                             "e <b>fett</b>;\0Zwei;"));
     QuestionDialog* dialog = study.open();
 
     QCOMPARE(study.pageCount(), 2);
@@ -439,6 +440,32 @@ void TestQuestionDialog::heightsFollowPages()
         QCOMPARE(question->maximumHeight(), int(question->document()->size().height()));
 }
 
+void TestQuestionDialog::backButton()
+{
+    Study study;
+    study.setQuestions("Eins|1;Zwei|1;");
+    QuestionDialog* dialog = study.open();
+    study.enterName(QStringLiteral("p07"));
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    const QByteArray log = study.log(QStringLiteral("p07"));
+    const int height = dialog->height();
+    dialog->answerEdits.at(1)->setPlainText(QStringLiteral("b"));
+
+    dialog->previousStackedPage();
+    QCOMPARE(study.page(), 1);
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Weiter"));
+    QVERIFY(study.form<QPushButton>("pushButton_back")->isEnabled());
+    QCOMPARE(study.answers(QStringLiteral("p07")), QByteArray("$b$\n"));
+    QCOMPARE(study.log(QStringLiteral("p07")), log);
+    QCOMPARE(dialog->height(), height);
+
+    dialog->previousStackedPage();
+    dialog->previousStackedPage();
+    QCOMPARE(study.page(), 0);
+    QVERIFY(!study.form<QPushButton>("pushButton_back")->isEnabled());
+}
+
 void TestQuestionDialog::closeRefusedUntilFinished()
 {
     Study study;
@@ -456,6 +483,15 @@ void TestQuestionDialog::closeRefusedUntilFinished()
     // Shown again later, it still closes.
     dialog->show();
     QVERIFY(dialog->close());
+}
+
+void TestQuestionDialog::escapeHidesWithoutFinishing()
+{
+    Study study;
+    QuestionDialog* dialog = study.open();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->finished);
 }
 
 void TestQuestionDialog::languageChangeResetsTexts()

@@ -67,7 +67,7 @@ void TestResume::resumeTarget_data()
     QTest::newRow("empty log") << QByteArray() << 1 << false;
     QTest::newRow("no CR LF") << QByteArray("task3$/src/A.java$fileOpened$(1$40)$1$2$1\n\n") << 1
                               << false;
-    QTest::newRow("binary") << QByteArray("\xff\xfe\x01\r\x80\n\x9f$$$", 12) << 1 << false;
+    QTest::newRow("binary") << bytes("\xff\xfe\x01\r\x80\n\x9f$$$") << 1 << false;
     QTest::newRow("fewer than three fields") << earlier + "task3$x\r\n\n" << 4 << true;
     QTest::newRow("task not a number") << earlier + record("taskX", "taskCompleted") << 1 << false;
     QTest::newRow("negative task") << earlier + record("task-3", "fileOpened") << 1 << false;
@@ -144,7 +144,7 @@ void TestResume::answersReadBack_data()
         << codeRecord << false << QByteArray() << QStringList { "", "", "" };
     QTest::newRow("empty log") << QByteArray() << true << QByteArray("one$two$three$\n")
                                << QStringList { "", "", "" };
-    QTest::newRow("binary answers") << codeRecord << true << QByteArray("\xff$\x80\x01$x\0y$\n", 10)
+    QTest::newRow("binary answers") << codeRecord << true << bytes("\xff$\x80\x01$x\0y$\n")
                                     << QStringList { QString(QChar::ReplacementCharacter),
                                            QString(QChar::ReplacementCharacter) + QChar(1), "" };
 }

@@ -1,0 +1,326 @@
+#include "codeview/sidebarfracture.h"
+#include "tests/codeviewfixture.h"
+
+#include <QtTest>
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+namespace {
+
+// The line-number labels, lowest line first.
+QList<QGraphicsTextItem*> labelsOf(CodeView* view)
+{
+    QList<QGraphicsTextItem*> labels;
+    for (QGraphicsItem* item : view->lineNumberScene->items(Qt::AscendingOrder))
+        labels.append(qgraphicsitem_cast<QGraphicsTextItem*>(item));
+    return labels;
+}
+
+int spaceWidth(CodeView* view)
+{
+    return QFontMetrics(view->textEdit->font()).horizontalAdvance(QLatin1Char(' '));
+}
+
+int lineSpacing(CodeView* view) { return QFontMetrics(view->textEdit->font()).lineSpacing(); }
+
+} // namespace
+
+class TestCodeView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineNumbers_data();
+    void lineNumbers();
+    void readsLatin1UpToNul_data();
+    void readsLatin1UpToNul();
+    void codeFontAndSharedDocument();
+    void widgetsOfTheRow();
+    void longLineScrollsCodeOnly();
+    void oneScrollBarMovesLinesAndCode();
+    void selectableButNotEditable();
+    void resizeKeepsTopLeft();
+    void highlightsTheCode();
+    void badInputNeverCrashes_data();
+    void badInputNeverCrashes();
+};
+
+void TestCodeView::lineNumbers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QStringList>("labels");
+
+    QStringList nine, ten, hundred;
+    for (int k = 1; k <= 100; ++k) {
+        if (k <= 9)
+            nine << QString::number(k);
+        if (k <= 10)
+            ten << QString::number(k).rightJustified(2);
+        hundred << QString::number(k).rightJustified(3);
+    }
+    QTest::newRow("9 lines") << CodeFixture::numberedLines(9) << true << nine;
+    QTest::newRow("10 lines") << CodeFixture::numberedLines(10) << true << ten;
+    QTest::newRow("100 lines") << CodeFixture::numberedLines(100) << true << hundred;
+    QTest::newRow("final line feed starts a line") << QByteArray("a\nb\n") << true
+                                                   << QStringList { "1", "2", "3" };
+    QTest::newRow("empty file") << QByteArray() << true << QStringList { "1" };
+    QTest::newRow("missing file") << QByteArray() << false << QStringList { "1" };
+}
+
+void TestCodeView::lineNumbers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exists);
+    QFETCH(QStringList, labels);
+    CodeFixture fixture;
+    const QString path
+        = exists ? fixture.writeFile(bytes) : fixture.dir.filePath(QStringLiteral("missing.c"));
+    CodeView* view = fixture.open(path);
+
+    const QList<QGraphicsTextItem*> shown = labelsOf(view);
+    QCOMPARE(shown.size(), labels.size());
+    for (int k = 1; k <= shown.size(); ++k) {
+        QGraphicsTextItem* label = shown[k - 1];
+        QCOMPARE(label->toPlainText(), labels[k - 1]);
+        QCOMPARE(label->zValue(), qreal(k));
+        QCOMPARE(label->pos(), QPointF(0, (k - 1) * lineSpacing(view)));
+        QCOMPARE(label->font(), CodeView::codeFont());
+    }
+    const int digits = labels.last().size();
+    QCOMPARE(view->lineNumberView->width(), spaceWidth(view) * (digits + 1));
+    QCOMPARE(view->lineNumberView->minimumWidth(), view->lineNumberView->maximumWidth());
+}
+
+void TestCodeView::readsLatin1UpToNul_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("high bytes") << QByteArray("a\x80\xe9\xff z") << QString::fromUtf16(u"a\u0080\u00e9\u00ff z");
+    QTest::newRow("utf-8 is not decoded") << QByteArray("\xc3\xa9") << QString::fromUtf16(u"\u00c3\u00a9");
+    QTest::newRow("nul ends the text") << QByteArray("int a;\nb\0c\nd", 12) << QString("int a;\nb");
+    QTest::newRow("nul first") << QByteArray("\0abc", 4) << QString();
+}
+
+void TestCodeView::readsLatin1UpToNul()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    CodeFixture fixture;
+    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    QCOMPARE(view->textItem()->toPlainText(), text);
+    QVERIFY(!view->file->isOpen());
+}
+
+void TestCodeView::codeFontAndSharedDocument()
+{
+    CodeFixture fixture;
+    CodeView* view = fixture.openLines(3);
+    QCOMPARE(view->textItem()->document(), view->textEdit->document());
+    const QFont font = view->textEdit->font();
+    QCOMPARE(font.family(), QString("Courier"));
+    QCOMPARE(font.pointSize(), 9);
+    QCOMPARE(font.weight(), QFont::Thin);
+    QVERIFY(!font.italic());
+    QCOMPARE(view->textEdit->document()->defaultFont(), font);
+    QCOMPARE(view->textEdit->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(view->textItem()->pos(), QPointF(0, 0));
+    QCOMPARE(view->textItem()->zValue(), 0.0);
+    QCOMPARE(view->justOpened, true);
+    QCOMPARE(view->opacity, CodeFixture::defaultOpacity);
+
+    // The hidden frame gives the side bar its width and the document's height.
+    SideBarFracture* frame = view->sideBarFrame;
+    QVERIFY(!frame->isVisible());
+    QCOMPARE(frame->feature(), nullptr);
+    QCOMPARE(frame->rect(),
+        QRectF(0, 0, 35, int(view->textEdit->document()->size().height())));
+    QCOMPARE(frame->zValue(), 3.0);
+}
+
+void TestCodeView::widgetsOfTheRow()
+{
+    CodeFixture fixture;
+    CodeView* view = fixture.openLines(3);
+    auto* row = qobject_cast<QHBoxLayout*>(view->layout());
+    QVERIFY(row);
+    QCOMPARE(row->contentsMargins(), QMargins());
+    QCOMPARE(row->spacing(), 0);
+    QCOMPARE(row->count(), 5);
+    QCOMPARE(row->itemAt(0)->widget(), view->lineNumberView);
+    QCOMPARE(row->itemAt(1)->widget(), view->sideBarView);
+    QCOMPARE(row->itemAt(3)->widget(), view->codeSceneView);
+    auto* raised = qobject_cast<QFrame*>(row->itemAt(2)->widget());
+    auto* plain = qobject_cast<QFrame*>(row->itemAt(4)->widget());
+    QCOMPARE(raised->frameShape(), QFrame::VLine);
+    QCOMPARE(raised->frameShadow(), QFrame::Raised);
+    QCOMPARE(plain->frameShape(), QFrame::VLine);
+    QCOMPARE(plain->frameShadow(), QFrame::Plain);
+    QCOMPARE(row->indexOf(view->textEdit), -1);
+    QCOMPARE(view->sideBarView->isHidden(), true);
+    QCOMPARE(view->lineNumberView->backgroundBrush(), QBrush(QColor(230, 230, 230)));
+    QCOMPARE(view->lineNumberView->frameShape(), QFrame::NoFrame);
+    QCOMPARE(view->codeSceneView->frameShape(), QFrame::NoFrame);
+    QCOMPARE(view->sideBarView->frameShape(), QFrame::NoFrame);
+    QCOMPARE(view->lineNumberView->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view->lineNumberView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view->codeSceneView->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+void TestCodeView::longLineScrollsCodeOnly()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    QByteArray bytes = "int a;\n" + QByteArray(3000, 'x') + "\nint b;";
+    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    QCOMPARE(view->textEdit->document()->lineCount(), 3);
+    QTRY_VERIFY(view->codeSceneView->horizontalScrollBar()->isVisible());
+    view->codeSceneView->horizontalScrollBar()->setValue(500);
+    QCOMPARE(view->codeSceneView->mapToScene(0, 0).x(), 500.0);
+    QCOMPARE(view->lineNumberView->mapToScene(0, 0).x(), 0.0);
+}
+
+void TestCodeView::oneScrollBarMovesLinesAndCode()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    CodeView* view = fixture.openLines(200);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    QScrollBar* bar = view->codeSceneView->verticalScrollBar();
+    QCOMPARE(view->lineNumberView->verticalScrollBar(), bar);
+    QCOMPARE(view->sideBarView->verticalScrollBar(), bar);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    const int ls = lineSpacing(view);
+    bar->setValue(40 * ls);
+    QCOMPARE(view->codeSceneView->mapToScene(0, 0).y(), qreal(40 * ls));
+    QCOMPARE(view->lineNumberView->mapToScene(0, 0).y(), qreal(40 * ls));
+    // The label level with the top of the code is line 41.
+    const QPointF top = view->lineNumberView->mapToScene(QPoint(2, ls / 2 + 4));
+    auto* label = qgraphicsitem_cast<QGraphicsTextItem*>(view->lineNumberScene->itemAt(top, {}));
+    QVERIFY(label);
+    QCOMPARE(label->toPlainText(), QString(" 41"));
+    // Label and line are drawn at the same height.
+    const QTextBlock block = view->textItem()->document()->findBlockByNumber(40);
+    QCOMPARE(block.layout()->position().y(),
+        label->pos().y() + label->document()->documentMargin());
+}
+
+void TestCodeView::selectableButNotEditable()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    CodeView* view = fixture.open(fixture.writeFile("int alpha;\nint beta;"));
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    QGraphicsTextItem* text = view->textItem();
+    QCOMPARE(text->textInteractionFlags(),
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QCOMPARE(text->cursor().shape(), Qt::IBeamCursor);
+    QVERIFY(!(text->flags() & QGraphicsItem::ItemIsSelectable));
+
+    QWidget* viewport = view->codeSceneView->viewport();
+    const QPoint lineStart = view->codeSceneView->mapFromScene(QPointF(5, 4 + lineSpacing(view) / 2));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, lineStart);
+    QTRY_VERIFY(text->hasFocus());
+    QTest::keyClicks(viewport, "zz");
+    QTest::keyClick(viewport, Qt::Key_Delete);
+    QTest::keyClick(viewport, Qt::Key_Return);
+    QCOMPARE(text->toPlainText(), QString("int alpha;\nint beta;"));
+
+    QTest::keyClick(viewport, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(viewport, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->textCursor().selectedText(), QString("int"));
+    QTest::keyClick(viewport, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("int"));
+}
+
+void TestCodeView::resizeKeepsTopLeft()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(300, 200);
+    fixture.tabs.show();
+    CodeView* view = fixture.openLines(
+        5, { { 1, 4, 0, {} }, { 2, 3, 1, {} }, { 3, 2, 2, {} }, { 4, 1, 3, {} }, { 5, 0, 4, {} } });
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    fixture.tabs.resize(700, 600);
+    QTRY_COMPARE(view->width(), fixture.tabs.currentWidget()->width());
+    const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
+    QCOMPARE(view->codeSceneView->alignment(), topLeft);
+    QCOMPARE(view->lineNumberView->alignment(), topLeft);
+    QCOMPARE(view->sideBarView->alignment(), topLeft);
+    QCOMPARE(view->codeSceneView->mapToScene(0, 0), QPointF(0, 0));
+    QCOMPARE(view->lineNumberView->mapToScene(0, 0), QPointF(0, 0));
+    // The side bar is as wide as its scene, markers pushed right included.
+    QVERIFY(view->sideBarScene->sceneRect().width() > 35);
+    QCOMPARE(view->sideBarView->width(), int(view->sideBarScene->sceneRect().width()));
+}
+
+void TestCodeView::highlightsTheCode()
+{
+    CodeFixture fixture;
+    CodeView* view = fixture.open(fixture.writeFile("int x;"));
+    QCoreApplication::processEvents();
+    const QTextBlock block = view->textItem()->document()->firstBlock();
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    QCOMPARE(formats.size(), 1);
+    QCOMPARE(formats.first().start, 0);
+    QCOMPARE(formats.first().length, 3);
+    QCOMPARE(formats.first().format.foreground().color(), QColor(Qt::darkMagenta));
+}
+
+void TestCodeView::badInputNeverCrashes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("directory");
+
+    QByteArray binary(20000, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& byte : binary)
+        byte = char(random.bounded(1, 256));
+    binary[15000] = '\0';
+    QTest::newRow("binary") << binary << false;
+    QTest::newRow("very long line") << QByteArray(200000, 'a') + "\n/*" + QByteArray(50000, '"')
+                                    << false;
+    QTest::newRow("only line feeds") << QByteArray(5000, '\n') << false;
+    QTest::newRow("unreadable: a directory") << QByteArray() << true;
+}
+
+void TestCodeView::badInputNeverCrashes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, directory);
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    QString path = fixture.writeFile(bytes);
+    if (directory)
+        path = fixture.dir.path();
+    // Fragments beyond the end of the text and one with a negative span.
+    CodeView* view = fixture.open(
+        path, { { 1, 3, 0, "!A" }, { 2, 100000, 1, "A|B" }, { 90000, 2, 2, {} }, { 5, -3, 3, {} } });
+    QCoreApplication::processEvents();
+    const QImage shown = view->grab().toImage();
+    QVERIFY(!shown.isNull());
+    const int nul = bytes.indexOf('\0');
+    QCOMPARE(view->textItem()->toPlainText().size(), nul < 0 ? bytes.size() : nul);
+    view->recolorAll();
+    view->setOpacity(0);
+}
+
+QTEST_MAIN(TestCodeView)
+#include "tst_codeview.moc"

@@ -1,0 +1,651 @@
+#include "model/featurecolorpairlist.h"
+#include "model/palettecolor.h"
+#include "model/projectloader.h"
+#include "model/stnode.h"
+#include "tests/capture.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+FeatureVector makeFeatures(const QStringList& names)
+{
+    FeatureVector features;
+    for (const QString& name : names) {
+        features.append(Feature(name));
+        features.last().index = features.size() - 1;
+    }
+    return features;
+}
+
+QString dump(const QTreeWidgetItem* item)
+{
+    QStringList children;
+    for (int i = 0; i < item->childCount(); ++i)
+        children << dump(item->child(i));
+    QString text = item->text(0);
+    if (!children.isEmpty())
+        text += QLatin1Char('[') + children.join(QLatin1Char(',')) + QLatin1Char(']');
+    return text;
+}
+
+QString dumpTree(QTreeWidget& tree)
+{
+    QStringList rows;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        rows << dump(tree.topLevelItem(i));
+    return rows.join(QLatin1Char(';'));
+}
+
+STNode* findRow(QTreeWidget& tree, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found
+        = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : dynamic_cast<STNode*>(found.first());
+}
+
+QString demoFolder()
+{
+    return qEnvironmentVariable("ORVANTA_TEST_DATA") + "/model/demo";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The word tests exactly as the annotations define them, one pattern per test.
+QStringList expectedByPatterns(const FeatureVector& features, const QString& expression)
+{
+    const QString nonWord = QStringLiteral("[^\\p{L}\\p{N}\\p{M}_]");
+    const auto options = QRegularExpression::UseUnicodePropertiesOption;
+    auto matches = [&](const QString& pattern) {
+        const QRegularExpression re(pattern, options);
+        return re.isValid() && re.match(expression).hasMatch();
+    };
+    QStringList names;
+    for (const Feature& feature : features) {
+        const QString name = feature.name();
+        if (name == expression) {
+            names << name;
+            return names;
+        }
+        if (matches(nonWord + name + nonWord)
+            || (expression.startsWith(name) && matches(name + nonWord))
+            || (expression.endsWith(name) && matches(nonWord + name)))
+            names << name;
+    }
+    return names;
+}
+
+QStringList namesOf(const QList<Feature*>& features)
+{
+    QStringList names;
+    for (const Feature* feature : features)
+        names << feature->name();
+    return names;
+}
+
+// A loader over a tree, with features A, B and C and a colour store.
+struct Fixture {
+    explicit Fixture(const QStringList& names = { "A", "B", "C" })
+        : features(makeFeatures(names))
+        , store(&features, features.size())
+        , loader(&tree, &featureView, &features)
+    {
+    }
+
+    bool load(const QString& path)
+    {
+        const bool ok = loader.loadAnnotations(path);
+        return ok;
+    }
+
+    FeatureVector features;
+    FeatureColorPairList store;
+    QTreeWidget tree;
+    QTreeWidget featureView;
+    ProjectLoader loader;
+};
+
+} // namespace
+
+class TestProjectLoader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsDemoProject();
+    void fragmentsOfExpressionsAndPlainNames();
+    void countsLinesUpTheTree();
+    void errorLines_data();
+    void errorLines();
+    void hostileDocuments_data();
+    void hostileDocuments();
+    void numbersAndSpans();
+    void plainNameOrExpression_data();
+    void plainNameOrExpression();
+    void featuresInExpression_data();
+    void featuresInExpression();
+    void featuresInExpressionAgreesWithPatterns();
+    void pruneKeepsOnlyWhatLeadsToSources();
+    void countFileLines_data();
+    void countFileLines();
+    void namesLeadingOutsideCountAsMissing();
+    void buildTexturesPaintsBars();
+    void paintFeatureTextureRepaintsOneRun();
+};
+
+void TestProjectLoader::readsDemoProject()
+{
+    Fixture f;
+    StreamCapture out(1);
+    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
+    QCOMPARE(out.finish(), QByteArray("TODO: Feature assigned to Project, File oder Folder\n"));
+
+    QCOMPARE(dumpTree(f.tree), QString("Demo[src[Main.java,Plain.c,Ghost.h],lib[deep[util.h]]]"));
+    QCOMPARE(findRow(f.tree, "Demo")->type(), int(STNode::Project));
+    QCOMPARE(findRow(f.tree, "src")->type(), int(STNode::Folder));
+    QCOMPARE(findRow(f.tree, "Main.java")->type(), int(STNode::SourceFile));
+    QCOMPARE(findRow(f.tree, "Main.java")->featureLines.size(), 3);
+}
+
+void TestProjectLoader::fragmentsOfExpressionsAndPlainNames()
+{
+    Fixture f;
+    StreamCapture out(1);
+    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
+
+    struct Expected {
+        int start;
+        int span;
+        const char* feature;
+        const char* text;
+    };
+    const Expected expected[] = { { 10, 4, "A", "" }, { 2, 2, "A", "A && B" },
+        { 2, 2, "B", "A && B" }, { 16, 1, "A", "" }, { 16, 1, "C", "" } };
+    const QList<Fragment>& fragments = findRow(f.tree, "Main.java")->fragments();
+    QCOMPARE(fragments.size(), int(std::size(expected)));
+    for (int i = 0; i < fragments.size(); ++i) {
+        QCOMPARE(fragments[i].start(), expected[i].start);
+        QCOMPARE(fragments[i].span(), expected[i].span);
+        QCOMPARE(
+            fragments[i].feature(), &f.features[QChar(expected[i].feature[0]).unicode() - 'A']);
+        QCOMPARE(fragments[i].text, QString(expected[i].text));
+    }
+    // Every ancestor keeps a copy; a file without known features keeps none.
+    QCOMPARE(findRow(f.tree, "Demo")->fragments().size(), 5);
+    QVERIFY(findRow(f.tree, "Ghost.h")->fragments().isEmpty());
+}
+
+void TestProjectLoader::countsLinesUpTheTree()
+{
+    Fixture f;
+    StreamCapture out(1);
+    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
+    f.loader.computeFileLengths(demoFolder());
+    f.loader.aggregateCounts();
+
+    struct Expected {
+        const char* row;
+        int totalLines;
+        int uncoveredLines;
+        QList<int> featureLines;
+    };
+    const Expected expected[] = {
+        { "Main.java", 20, 12, { 7, 2, 1 } }, // union of the fragments; A counted per fragment
+        { "Plain.c", 7, 7, { 0, 0, 0 } }, // no annotations: its "length" is uncovered
+        { "Ghost.h", 0, 0, { 0, 0, 0 } }, // missing on disk; only unknown features
+        { "util.h", 3, 4, { 0, 0, 0 } }, // last line without a line end
+        { "deep", 3, 4, { 0, 0, 0 } },
+        { "src", 27, 19, { 7, 2, 1 } },
+        { "Demo", 30, 23, { 7, 2, 1 } },
+    };
+    for (const Expected& e : expected) {
+        const STNode* node = findRow(f.tree, e.row);
+        QVERIFY2(node, e.row);
+        QCOMPARE(node->totalLines, e.totalLines);
+        QCOMPARE(node->uncoveredLines, e.uncoveredLines);
+        QCOMPARE(node->featureLines, e.featureLines);
+    }
+}
+
+void TestProjectLoader::errorLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << QByteArray()
+                             << "^Error: Cannot read file : No such file or directory\n$";
+    QTest::newRow("malformed") << QByteArray("<project name=\"p\">\n<folder>\n</project>")
+                               << "^Error: Parse error at line 3, column \\d+: [^\n]+\n$";
+    QTest::newRow("empty") << QByteArray("")
+                           << "^Error: Parse error at line \\d+, column \\d+: [^\n]+\n$";
+    QTest::newRow("wrong root") << QByteArray("<Project name=\"p\"><file name=\"a.c\"/></Project>")
+                                << "^Error: File is not a project file\n$";
+}
+
+void TestProjectLoader::errorLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("annotations.xml");
+    if (QTest::currentDataTag() != QByteArray("missing"))
+        writeFile(path, content);
+
+    Fixture f;
+    StreamCapture err(2);
+    QVERIFY(!f.load(path));
+    const QString written = QString::fromLocal8Bit(err.finish());
+    QVERIFY2(QRegularExpression(expected).match(written).hasMatch(), qPrintable(written));
+    QCOMPARE(f.tree.topLevelItemCount(), 0);
+}
+
+void TestProjectLoader::hostileDocuments_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("error");
+
+    auto nested = [](int folders) {
+        QByteArray xml = "<project name=\"p\">";
+        for (int i = 0; i < folders; ++i)
+            xml += "<folder name=\"d\">";
+        xml += "<file name=\"a.c\" length=\"3\"/>";
+        for (int i = 0; i < folders; ++i)
+            xml += "</folder>";
+        return xml + "</project>";
+    };
+    QTest::newRow("deep but allowed") << nested(250) << true << QString();
+    QTest::newRow("too deep")
+        << nested(5000) << false
+        << "^Error: Parse error at line 1, column \\d+: elements nested too deeply\n$";
+
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE project [\n<!ENTITY l0 \"ha\">\n";
+    for (int i = 1; i < 12; ++i)
+        laughs += QByteArray("<!ENTITY l") + QByteArray::number(i) + " \""
+            + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">\n";
+    laughs
+        += "]>\n<project name=\"p\"><folder name=\"&l11;\"><file name=\"a.c\"/></folder></project>";
+    QTest::newRow("entity expansion")
+        << laughs << false << "^Error: Parse error at line \\d+, column \\d+: [^\n]+\n$";
+
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("<project name=\"p\xff\xfe\"><file name=\"a.c\"/></project>") << false
+        << "^Error: Parse error at line 1, column \\d+: [^\n]+\n$";
+    QTest::newRow("NUL byte") << QByteArray("<project name=\"p\">\0<file name=\"a.c\"/></project>",
+        47) << false << "^Error: Parse error at line 1, column \\d+: [^\n]+\n$";
+    QTest::newRow("Latin-1 declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><project name=\"p\"><file "
+                      "name=\"\xe4.c\"/></project>")
+        << true << QString();
+}
+
+void TestProjectLoader::hostileDocuments()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loads);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("annotations.xml");
+    writeFile(path, content);
+
+    Fixture f;
+    StreamCapture err(2);
+    QCOMPARE(f.load(path), loads);
+    const QString written = QString::fromLocal8Bit(err.finish());
+    if (loads) {
+        QCOMPARE(written, QString());
+        QCOMPARE(f.tree.topLevelItemCount(), 1);
+        f.loader.computeFileLengths(dir.path());
+        f.loader.buildTextures(nullptr);
+    } else {
+        QVERIFY2(QRegularExpression(error).match(written).hasMatch(), qPrintable(written));
+        QCOMPARE(f.tree.topLevelItemCount(), 0);
+    }
+}
+
+void TestProjectLoader::numbersAndSpans()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("annotations.xml"),
+        "<project name=\"p\">"
+        "<file name=\"neg.c\" length=\"30\">" // end before start: a negative span, kept
+        "<fragment startline=\"14\" endline=\"10\"><feature>A</feature></fragment></file>"
+        "<file name=\"junk.c\" length=\"x9\">" // malformed numbers read as 0
+        "<fragment startline=\"\" endline=\"5z\"><feature>A</feature></fragment></file>"
+        "<file name=\"huge.c\" length=\"99999999999\"/>" // beyond int: malformed, 0
+        "<file name=\"big.c\" length=\"2147483647\">" // in range but absurd: cut to 2^24
+        "<fragment startline=\"-2147483648\" endline=\"2147483647\"><feature>A</feature></fragment>"
+        "<fragment startline=\"3\" endline=\"-2000000000\"><feature>B</feature></fragment></file>"
+        "<file name=\"short.c\" length=\"1\">"
+        "<fragment startline=\"1\" endline=\"9\"><feature>A</feature></fragment></file>"
+        "</project>");
+    Fixture f;
+    QVERIFY(f.load(dir.filePath("annotations.xml")));
+    f.loader.computeFileLengths(dir.path());
+    f.loader.buildTextures(nullptr);
+
+    const STNode* neg = findRow(f.tree, "neg.c");
+    QCOMPARE(neg->fragments().first().start(), 14);
+    QCOMPARE(neg->fragments().first().span(), -4);
+    // Lines 1 to 13 before it; the walk then goes on from line 10 to the end.
+    QCOMPARE(neg->uncoveredLines, 13 + 20);
+
+    const STNode* junk = findRow(f.tree, "junk.c");
+    QCOMPARE(junk->fragments().first().start(), 0);
+    QCOMPARE(junk->fragments().first().span(), 0);
+    QCOMPARE(junk->uncoveredLines, 0);
+    QCOMPARE(findRow(f.tree, "huge.c")->uncoveredLines, 0);
+    QCOMPARE(findRow(f.tree, "short.c")->uncoveredLines, 0);
+
+    const STNode* big = findRow(f.tree, "big.c");
+    const int limit = 1 << 24;
+    QCOMPARE(big->fragments().at(0).start(), -limit);
+    QCOMPARE(big->fragments().at(0).span(), 2 * limit);
+    QCOMPARE(big->fragments().at(1).start(), 3);
+    QCOMPARE(big->fragments().at(1).span(), -limit - 3);
+    QCOMPARE(big->uncoveredLines, 0);
+
+    const STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
+    QCOMPARE(project->uncoveredLines, 33);
+    QCOMPARE(project->featureLines, QList<int>({ -4 + 0 + 2 * limit + 8, -limit - 3, 0 }));
+    QCOMPARE(project->bar.size(), QSize(351, 45));
+}
+
+void TestProjectLoader::plainNameOrExpression_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("features");
+    QTest::addColumn<QString>("fragmentText");
+    QTest::newRow("plain name") << "Alpha" << QStringList { "Alpha" } << "";
+    QTest::newRow("name and a blank") << "Alpha " << QStringList { "Alpha" } << "Alpha ";
+    QTest::newRow("marks are word characters")
+        << QString("Cafe\u0301") << QStringList { QString("Cafe\u0301") } << "";
+    QTest::newRow("unknown name") << "Gamma" << QStringList {} << "";
+    QTest::newRow("unknown expression") << "Gamma || Delta" << QStringList {} << "";
+    QTest::newRow("three features") << "Alpha && (Beta_2 || Cafe\u0301)"
+                                    << QStringList { "Alpha", "Beta_2", QString("Cafe\u0301") }
+                                    << QString("Alpha && (Beta_2 || Cafe\u0301)");
+}
+
+void TestProjectLoader::plainNameOrExpression()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, features);
+    QFETCH(QString, fragmentText);
+
+    QTemporaryDir dir;
+    QString xml = "<project name=\"p\"><file name=\"a.c\" length=\"9\">"
+                  "<fragment startline=\"3\" endline=\"5\"><feature>"
+        + text.toHtmlEscaped() + "</feature></fragment></file></project>";
+    writeFile(dir.filePath("annotations.xml"), xml.toUtf8());
+
+    Fixture f({ "Alpha", "Beta_2", QString("Cafe\u0301") });
+    QVERIFY(f.load(dir.filePath("annotations.xml")));
+    const STNode* file = findRow(f.tree, "a.c");
+    QStringList found;
+    for (const Fragment& fragment : file->fragments()) {
+        QCOMPARE(fragment.text, fragmentText);
+        QCOMPARE(fragment.start(), 3);
+        QCOMPARE(fragment.span(), 2);
+        found << fragment.feature()->name();
+    }
+    QCOMPARE(found, features);
+    // Lines 1, 2 and 5 to 8 lie outside the fragment; without fragments nothing was counted.
+    QCOMPARE(file->uncoveredLines, features.isEmpty() ? 0 : 6);
+}
+
+void TestProjectLoader::featuresInExpression_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("prefix match anywhere") << QStringList { "Log", "LogDB", "Err" }
+                                           << "LogDB && ErrLog)" << QStringList { "Log", "LogDB" };
+    QTest::newRow("word inside") << QStringList { "A", "B" } << "(A || B)"
+                                 << QStringList { "A", "B" };
+    QTest::newRow("part of a longer word") << QStringList { "Log" } << "(Logger)" << QStringList {};
+    QTest::newRow("equal name stops the search")
+        << QStringList { "X", "A-B", "B" } << "A-B" << QStringList { "A-B" };
+    QTest::newRow("earlier hits stay")
+        << QStringList { "A", "A-B", "B" } << "A-B" << QStringList { "A", "A-B" };
+    QTest::newRow("mark joins the word")
+        << QStringList { "Ae" } << QString("Ae\u0301 && B") << QStringList {};
+    QTest::newRow("unescaped dot") << QStringList { "a.b" } << "(axb)" << QStringList { "a.b" };
+    QTest::newRow("invalid pattern") << QStringList { "(", "A" } << "( A )" << QStringList { "A" };
+    QTest::newRow("alternation in a name")
+        << QStringList { "q|B" } << "B)" << QStringList { "q|B" };
+    QTest::newRow("empty name") << QStringList { "" } << "A && B" << QStringList { "" };
+    QTest::newRow("none") << QStringList { "A" } << "B || C" << QStringList {};
+    QTest::newRow("duplicates") << QStringList { "A", "A" } << "A || B" << QStringList { "A", "A" };
+}
+
+void TestProjectLoader::featuresInExpression()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, expression);
+    QFETCH(QStringList, expected);
+    Fixture f(names);
+    QCOMPARE(namesOf(f.loader.featuresInExpression(expression)), expected);
+    QCOMPARE(expectedByPatterns(f.features, expression), expected);
+}
+
+void TestProjectLoader::featuresInExpressionAgreesWithPatterns()
+{
+    // Small alphabets make prefixes, suffixes and repeats likely.
+    const QStringList names { "a", "ab", "ba", "b_", "aa", "a1", "x.y", "é", QString("e\u0301"),
+        "ab|b", "A" };
+    const QString alphabet = QString("ab_1 &|()!.xyé\u0301A");
+    Fixture f(names);
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString expression;
+        const int length = 1 + int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            expression += alphabet.at(int(random() % alphabet.size()));
+        QCOMPARE(namesOf(f.loader.featuresInExpression(expression)),
+            expectedByPatterns(f.features, expression));
+    }
+}
+
+void TestProjectLoader::pruneKeepsOnlyWhatLeadsToSources()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.xml"),
+        "<project name=\"p\"><folder name=\"weird.c\"><file name=\"n.txt\"/></folder>"
+        "<folder name=\"a\"><folder name=\"b\"><folder name=\"c\"><file "
+        "name=\"n.JAVA\"/></folder></folder></folder>"
+        "</project>");
+    Fixture f;
+    QVERIFY(f.load(dir.filePath("a.xml")));
+    // A childless row whose name ends in a source extension survives.
+    QCOMPARE(dumpTree(f.tree), QString("p[weird.c]"));
+
+    writeFile(dir.filePath("b.xml"),
+        "<project name=\"p\"><folder name=\"a\"><file "
+        "name=\"x.cpp\"/></folder><feature>A</feature></project>");
+    Fixture g;
+    StreamCapture out(1);
+    QVERIFY(g.load(dir.filePath("b.xml")));
+    QCOMPARE(g.tree.topLevelItemCount(), 0);
+}
+
+void TestProjectLoader::countFileLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("no line end") << QByteArray("a") << 1;
+    QTest::newRow("one line") << QByteArray("a\n") << 1;
+    QTest::newRow("last line open") << QByteArray("a\nb") << 2;
+    QTest::newRow("empty lines") << QByteArray("\n\n\n") << 3;
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << 2;
+    QTest::newRow("lone CR") << QByteArray("\r") << 1;
+    QTest::newRow("CR inside") << QByteArray("a\rb\n\rc") << 2;
+    QTest::newRow("CR after last line") << QByteArray("a\n\r") << 1;
+    QTest::newRow("NUL byte") << QByteArray("a\0b\nc", 5) << 2;
+    QTest::newRow("Latin-1") << QByteArray("\xe4\xf6\n\xfc") << 2;
+    QTest::newRow("UTF-16 BOM") << QByteArray("\xff\xfe"
+                                              "a\0\n\0b\0",
+        8) << 2;
+    QTest::newRow("long") << QByteArray("x\n").repeated(100000) << 100000;
+}
+
+void TestProjectLoader::countFileLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("f.c"), content);
+    Fixture f;
+    QCOMPARE(f.loader.countFileLines(dir.filePath("f.c")), lines);
+
+    // What a text stream reads is the measure.
+    QFile file(dir.filePath("f.c"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream stream(&file);
+    int streamed = 0;
+    while (!stream.atEnd()) {
+        stream.readLine();
+        ++streamed;
+    }
+    QCOMPARE(streamed, lines);
+
+    QCOMPARE(f.loader.countFileLines(dir.filePath("missing.c")), 0);
+    QCOMPARE(f.loader.countFileLines(dir.path()), 0);
+}
+
+void TestProjectLoader::namesLeadingOutsideCountAsMissing()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("secret.c"), "1\n2\n3\n");
+    writeFile(dir.filePath("proj/inside.c"), "1\n");
+    writeFile(dir.filePath("proj/sub/x.c"), "1\n2\n");
+    writeFile(dir.filePath("proj/annotations.xml"),
+        "<project name=\"p\">"
+        "<folder name=\"..\"><file name=\"secret.c\"/></folder>"
+        "<file name=\"../secret.c\"/>"
+        "<folder name=\"sub/../..\"><file name=\"secret.c\"/></folder>"
+        "<file name=\"inside.c\"/>"
+        "<folder name=\"sub/..\"><file name=\"sub/x.c\"/></folder>"
+        "<folder name=\"/sub\"><file name=\"x.c\"/></folder>"
+        "</project>");
+    Fixture f;
+    QVERIFY(f.load(dir.filePath("proj/annotations.xml")));
+    f.loader.computeFileLengths(dir.filePath("proj"));
+
+    const STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
+    QList<int> lines;
+    QStringList paths;
+    for (QTreeWidgetItemIterator it(&f.tree, QTreeWidgetItemIterator::NoChildren); *it; ++it) {
+        lines << dynamic_cast<STNode*>(*it)->totalLines;
+        paths << ProjectLoader::sourcePath(*it);
+        dynamic_cast<STNode*>(*it)->setPath("set by the main window");
+    }
+    QCOMPARE(paths,
+        QStringList({ "/../secret.c", "/../secret.c", "/sub/../../secret.c", "/inside.c",
+            "/sub/../sub/x.c", "//sub/x.c" }));
+    QCOMPARE(lines, QList<int>({ 0, 0, 0, 1, 2, 2 }));
+    QCOMPARE(project->totalLines, 5);
+
+    // Such a file is never opened later either: its path is cleared.
+    f.loader.buildTextures(nullptr);
+    QStringList kept;
+    for (QTreeWidgetItemIterator it(&f.tree, QTreeWidgetItemIterator::NoChildren); *it; ++it)
+        kept << dynamic_cast<STNode*>(*it)->path();
+    QCOMPARE(kept,
+        QStringList({ "", "", "", "set by the main window", "set by the main window",
+            "set by the main window" }));
+}
+
+void TestProjectLoader::buildTexturesPaintsBars()
+{
+    Fixture f;
+    StreamCapture out(1);
+    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
+    f.loader.computeFileLengths(demoFolder());
+    f.loader.buildTextures(nullptr);
+    QVERIFY(f.featureView.isEnabled());
+
+    for (QTreeWidgetItemIterator it(&f.tree); *it; ++it) {
+        const STNode* node = dynamic_cast<STNode*>(*it);
+        QCOMPARE(node->bar.size(), QSize(351, 45));
+        const QBrush brush = node->data(0, Qt::BackgroundRole).value<QBrush>();
+        QCOMPARE(brush.texture().toImage(), node->bar.toImage());
+    }
+    // Main.java: 12 of 20 lines uncovered leave 250 - 150 = 100 pixels for 10 feature lines.
+    const STNode* main = findRow(f.tree, "Main.java");
+    const QList<QPair<int, int>> runs { { 1, 70 }, { 71, 20 }, { 91, 10 } };
+    for (int j = 0; j < 3; ++j) {
+        QCOMPARE(main->segments.at(j).x, runs[j].first);
+        QCOMPARE(main->segments.at(j).width, runs[j].second);
+    }
+
+    Fixture none(QStringList {});
+    StreamCapture out2(1);
+    QVERIFY(none.load(demoFolder() + "/annotations.xml"));
+    none.loader.buildTextures(nullptr);
+    QVERIFY(!none.featureView.isEnabled());
+}
+
+void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
+{
+    Fixture f;
+    StreamCapture out(1);
+    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
+    f.loader.computeFileLengths(demoFolder());
+    f.loader.buildTextures(nullptr);
+
+    STNode* main = findRow(f.tree, "Main.java");
+    QPixmap before = main->bar;
+    {
+        QPainter painter(&before);
+        painter.fillRect(300, 5, 10, 5, Qt::black); // must be whitened by the repaint
+    }
+    main->bar = before;
+
+    PaletteColor* colour = f.store.colorArray.at(1);
+    QVERIFY(f.store.assignColor(&f.features[1], colour));
+    f.loader.paintFeatureTexture(&f.features[1]);
+
+    const QImage image = main->bar.toImage();
+    const QImage old = before.toImage();
+    const Segment segment = main->segments.at(1);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            QColor expected = old.pixelColor(x, y);
+            if (x >= segment.x && x < segment.x + segment.width && y >= 1)
+                expected = colour->color().toRgb();
+            if (x >= 250 && x <= 499 && y <= 15)
+                expected = Qt::white;
+            QCOMPARE(image.pixelColor(x, y).rgb(), expected.rgb());
+        }
+    }
+    QCOMPARE(main->data(0, Qt::BackgroundRole).value<QBrush>().texture().toImage(), image);
+
+    // An unassigned feature's run takes the grey its segment's flag chooses.
+    f.loader.paintFeatureTexture(&f.features[0]);
+    const Segment first = main->segments.at(0);
+#ifdef COLORLESS_BUILD
+    const QColor grey(255, 255, 255);
+#else
+    const QColor grey = first.flag ? QColor(220, 220, 220) : QColor(180, 180, 180);
+#endif
+    QCOMPARE(main->bar.toImage().pixelColor(first.x, 10), grey);
+    // Three features: the toggle flips an odd number of times before the
+    // first run, so the first run drawn light is repainted light.
+    QVERIFY(first.flag);
+}
+
+QTEST_MAIN(TestProjectLoader)
+#include "tst_projectloader.moc"
