@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
+#include "model/mytreewidgetitem.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
 
@@ -69,6 +70,7 @@ private slots:
     void hiddenDocksAreRememberedAcrossHideAndShow();
     void startsOnAnEmptyFolder();
     void cancelledFolderDialogEndsStartUp();
+    void exampleProjectOpens();
 
 private:
     Ui_MainWindow* ui() { return window->ui; }
@@ -147,9 +149,6 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
     QCOMPARE(window->colorDialog->parent(), window);
     QVERIFY(!window->colorDialog->isVisible());
 
-    // The palette list shows the colour store's palette, not the form's presets.
-    QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
-
     QVERIFY(window->finderMarkers && window->finderMarkers->isEmpty());
     QVERIFY(window->resultNodes && window->resultNodes->isEmpty());
     QCOMPARE(window->nextFinderMarker, 0);
@@ -170,7 +169,19 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
     QList<bool>* flags = window->questionDialog->colorFlags();
     QCOMPARE(window->featureTree->colorFlags, flags);
     QCOMPARE(window->questionDialog->mainWindow, window);
+    QCOMPARE(*flags, QList<bool>({ true, false }));
+    // Every leaf follows the shared list: with a first flag of false a row
+    // shows its colour no more.
+    (*flags)[0] = false;
+    auto* leaf = dynamic_cast<MyTreeWidgetItem*>(window->featureTree->findItemByName("A2"));
+    QVERIFY(leaf);
+    QVERIFY(!window->colorPairs->colorArray.isEmpty());
+    leaf->setColor(window->colorPairs->colorArray.first());
+    QCOMPARE(leaf->background(0).style(), Qt::NoBrush);
 #endif
+
+    // The palette list shows the colour store's palette, not the form's presets.
+    QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
 }
 
 void TestMainWindow::explorerTreesAreSetUp()
@@ -442,6 +453,41 @@ void TestMainWindow::cancelledFolderDialogEndsStartUp()
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(window, &change);
     QVERIFY(window->close());
+}
+
+void TestMainWindow::exampleProjectOpens()
+{
+    // A copy, since the questionnaire writes its files into the project.
+    QTemporaryDir copy;
+    const QString example = qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum";
+    QProcess cp;
+    cp.start("cp", { "-R", example + "/.", copy.path() });
+    QVERIFY(cp.waitForFinished() && cp.exitCode() == 0);
+
+    delete window;
+    chosenFolder = copy.path();
+    // The reader reports a broken annotation file on standard error.
+    StreamCapture err(2);
+    window = new MainWindow;
+    QCOMPARE(err.finish(), QByteArray());
+
+    QCOMPARE(window->featureTree->features()->size(), 10);
+    int files = 0;
+    for (QTreeWidgetItemIterator it(
+             ui()->treeWidget_packageView, QTreeWidgetItemIterator::NoChildren);
+         *it; ++it) {
+        const QString path = static_cast<STNode*>(*it)->path();
+        QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        ++files;
+    }
+    QCOMPARE(files, 14);
+
+    auto* pages = window->questionDialog->findChild<QStackedWidget*>("stackedWidget");
+    QCOMPARE(pages->count(), 5);
+#ifndef COLORLESS_BUILD
+    QCOMPARE(*window->questionDialog->colorFlags(), QList<bool>({ true, false, true, true }));
+#endif
+    QVERIFY(QFileInfo(copy.path() + "/savedColorAssignments/photoalbum1.txt").isFile());
 }
 
 QTEST_MAIN(TestMainWindow)

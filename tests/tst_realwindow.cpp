@@ -1,6 +1,7 @@
 // Starts the real program in a real X server (Xvfb), chooses the example
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -16,9 +17,9 @@ const char* const ProgramName = "orvanta-colorless";
 const char* const WindowTitle = "Orvanta - Colorless";
 #endif
 
-// xwd writes its header big-endian; the pixels follow in the server's order,
-// four bytes each for the 24-bit screen the test starts.
-QImage readXwd(const QByteArray& bytes)
+// xwd writes its header big-endian; the pixels follow in the server's byte
+// order, three or four bytes each for the 24-bit screen the test starts.
+QImage readXwd(const QByteArray& bytes, QPoint* position = nullptr)
 {
     constexpr int HeaderWords = 25;
     if (bytes.size() < HeaderWords * 4)
@@ -29,22 +30,29 @@ QImage readXwd(const QByteArray& bytes)
     const int width = int(word(4));
     const int height = int(word(5));
     const bool lsbFirst = word(7) == 0;
+    const int bytesPerPixel = int(word(11)) / 8;
     const int bytesPerLine = int(word(12));
     const quint32 colors = word(19);
-    // Some servers report 24 bits per pixel while storing four bytes each.
-    if (depth < 24 || width <= 0 || bytesPerLine < width * 4 || word(14) != 0xff0000
-        || word(16) != 0xff)
+    if (position)
+        *position = QPoint(int(word(22)), int(word(23)));
+    if (depth < 24 || (bytesPerPixel != 3 && bytesPerPixel != 4) || width <= 0
+        || bytesPerLine < width * bytesPerPixel || word(14) != 0xff0000 || word(16) != 0xff)
         return {};
     const qint64 offset = qint64(headerSize) + qint64(colors) * 12;
     if (bytes.size() < offset + qint64(bytesPerLine) * height)
         return {};
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        const char* line = bytes.constData() + offset + qint64(y) * bytesPerLine;
+        const auto* line
+            = reinterpret_cast<const uchar*>(bytes.constData() + offset + qint64(y) * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const quint32 pixel = lsbFirst ? qFromLittleEndian<quint32>(line + x * 4)
-                                           : qFromBigEndian<quint32>(line + x * 4);
+            const uchar* p = line + x * bytesPerPixel;
+            quint32 pixel = 0;
+            for (int i = 0; i < bytesPerPixel; ++i) {
+                const int shift = lsbFirst ? 8 * i : 8 * (bytesPerPixel - 1 - i);
+                pixel |= quint32(p[i]) << shift;
+            }
             out[x] = 0xff000000 | (pixel & 0xffffff);
         }
     }
@@ -85,6 +93,7 @@ private:
     bool waitForWindow(const QString& title, QString* id = nullptr);
     bool xdotool(const QStringList& arguments);
     void startProgram(const QString& workingDirectory);
+    QImage grab(const QStringList& arguments, QPoint* position = nullptr);
 
     QProcess server;
     QProcess program;
@@ -175,6 +184,16 @@ void TestRealWindow::startProgram(const QString& workingDirectory)
     QVERIFY(program.waitForStarted());
 }
 
+QImage TestRealWindow::grab(const QStringList& arguments, QPoint* position)
+{
+    QProcess xwd;
+    xwd.setProcessEnvironment(environment);
+    xwd.start("xwd", QStringList(arguments) << "-silent");
+    if (!xwd.waitForFinished(WaitMs))
+        return {};
+    return readXwd(xwd.readAllStandardOutput(), position);
+}
+
 void TestRealWindow::opensTheExampleProject()
 {
     QTemporaryDir work;
@@ -198,13 +217,21 @@ void TestRealWindow::opensTheExampleProject()
     const bool questionnaireShown = waitForWindow("Fragebogen");
     QTest::qWait(1000);
 
-    QProcess grab;
-    grab.setProcessEnvironment(environment);
-    grab.start("xwd", { "-root", "-silent" });
-    QVERIFY(grab.waitForFinished(WaitMs));
-    const QByteArray dump = grab.readAllStandardOutput();
-    const QImage screen = readXwd(dump);
+    // The root picture leaves some top-level windows black under Xvfb, so
+    // each window of the program is laid over it from its own picture.
+    QImage screen = grab({ "-root" });
     QVERIFY(!screen.isNull());
+    {
+        QPainter painter(&screen);
+        for (const QString& title : { QString(WindowTitle), QStringLiteral("Fragebogen") }) {
+            for (const QString& id : findWindows(title)) {
+                QPoint position;
+                const QImage window = grab({ "-id", id }, &position);
+                if (!window.isNull())
+                    painter.drawImage(position, window);
+            }
+        }
+    }
     const QString shot
         = QCoreApplication::applicationDirPath() + "/realwindow_" + ProgramName + ".png";
     QVERIFY(screen.save(shot));
