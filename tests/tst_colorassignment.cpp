@@ -284,9 +284,6 @@ void TestColorAssignment::pageWithoutColoursLosesNoColour()
     Window w;
     QList<bool>* flags = w->questionDialog->colorFlags();
     (*flags)[0] = false;
-    // The leaves follow the questionnaire's flags, as at start-up.
-    for (QTreeWidgetItemIterator it(w.tree(), QTreeWidgetItemIterator::NoChildren); *it; ++it)
-        dynamic_cast<MyTreeWidgetItem*>(*it)->setColorFlags(flags);
     colourShown(w, "B", 3);
     colourShown(w, "D", 4);
     QVERIFY(!Window::background(w.row("B")).isValid());
