@@ -57,6 +57,7 @@ private slots:
     void cleanup();
 
     void startUpLeavesTheWindowAsStudiesNeedIt();
+    void questionnaireComesUpBeforeTheWindow();
     void explorerTreesAreSetUp();
     void titleAndMenusOfTheBuild();
     void languageChangeKeepsCodeTabTitles();
@@ -182,6 +183,36 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
 
     // The palette list shows the colour store's palette, not the form's presets.
     QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
+}
+
+namespace {
+
+// Records the top-level windows in the order in which they are shown.
+class ShowRecorder : public QObject {
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow())
+            shown << watched->metaObject()->className();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWindow::questionnaireComesUpBeforeTheWindow()
+{
+    delete window;
+    ShowRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    window = new MainWindow;
+    qApp->removeEventFilter(&recorder);
+
+    QCOMPARE(recorder.shown, QStringList({ "QuestionDialog", "MainWindow" }));
 }
 
 void TestMainWindow::explorerTreesAreSetUp()
