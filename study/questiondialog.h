@@ -32,10 +32,6 @@ public:
 #endif
     ~QuestionDialog() override;
 
-    // Whether a typed user name can be part of the participant's file names
-    // without leaving the project folder.
-    static bool isUsableUserName(const QString& name, const QString& computerName);
-
 public slots:
     void nextStackedPage();
     void previousStackedPage();
@@ -48,6 +44,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Whether a typed user name can be part of the participant's file names
+    // without leaving the project folder.
+    static bool isUsableUserName(const QString& name, const QString& computerName);
     void init();
     void readQuestions(const QString& path);
     void addQuestionPage(const QString& element);

@@ -1,0 +1,1 @@
+Root:Net|Storage;Net:Network|NetTools;Storage:Disk;

@@ -1,0 +1,260 @@
+#include "mainwindow/textsearch.h"
+
+#include <QtTest>
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace TextSearch;
+
+namespace {
+
+// The line walk that visualLineOf replaces: down from the start, one visual
+// line at a time. Its results are the reference.
+int walkedVisualLine(QTextCursor cursor, int position)
+{
+    // A match cursor never sits at the document's start.
+    cursor.movePosition(QTextCursor::End);
+    int n = 0;
+    const bool moved = cursor.movePosition(QTextCursor::Start);
+    if (position > 0 && moved) {
+        for (;;) {
+            const bool down = cursor.movePosition(QTextCursor::Down);
+            ++n;
+            if (cursor.position() >= position || !down)
+                break;
+        }
+    }
+    cursor.setPosition(position);
+    if (cursor.columnNumber() > 0)
+        --n;
+    return n;
+}
+
+QFont codeFont()
+{
+    return QFont("Courier", 9, QFont::Thin, false);
+}
+
+struct MarkedDocument {
+    explicit MarkedDocument(const QString& text)
+    {
+        textItem = new QGraphicsTextItem;
+        textItem->document()->setDefaultFont(codeFont());
+        textItem->document()->setPlainText(text);
+        scene.addItem(textItem);
+    }
+    QGraphicsScene scene;
+    QGraphicsTextItem* textItem;
+};
+
+} // namespace
+
+class TestTextSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void visualLineKeepsTheWalkedResult_data();
+    void visualLineKeepsTheWalkedResult();
+    void marksExtendToWordEndAndSkipRestOfWord_data();
+    void marksExtendToWordEndAndSkipRestOfWord();
+    void marksSitBehindTheTextOnTheirLine();
+    void projectCount_data();
+    void projectCount();
+    void invalidPatternIsRefused();
+    void expiredDeadlineStopsCounting();
+    void framedFileText();
+};
+
+void TestTextSearch::visualLineKeepsTheWalkedResult_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("textWidth");
+    QTest::newRow("one line") << "hello" << -1;
+    QTest::newRow("lines") << "ab\ncd\n\nef gh\n" << -1;
+    QTest::newRow("empty lines at start") << "\n\nx" << -1;
+    QTest::newRow("empty document") << "" << -1;
+    QTest::newRow("wrapped")
+        << "alpha beta gamma delta epsilon\nzeta eta theta iota kappa lambda\nmu" << 120;
+}
+
+void TestTextSearch::visualLineKeepsTheWalkedResult()
+{
+    QFETCH(QString, text);
+    QFETCH(int, textWidth);
+    QTextDocument document;
+    document.setDefaultFont(codeFont());
+    document.setPlainText(text);
+    document.setTextWidth(textWidth);
+    if (textWidth > 0)
+        QVERIFY(document.documentLayout()->documentSize().height()
+            > document.blockCount() * QFontMetrics(codeFont()).lineSpacing());
+    QTextCursor cursor(&document);
+    for (int position = 0; position < document.characterCount(); ++position)
+        QCOMPARE(visualLineOf(cursor, position), walkedVisualLine(cursor, position));
+    for (int position = document.characterCount() - 1; position >= 0; --position)
+        QCOMPARE(visualLineOf(cursor, position), walkedVisualLine(cursor, position));
+    // An edit between two calls is seen by the next one.
+    const int last = document.characterCount() - 1;
+    visualLineOf(cursor, last);
+    QTextCursor(&document).insertText("new\nlines\n");
+    QCOMPARE(visualLineOf(cursor, last), walkedVisualLine(cursor, last));
+}
+
+void TestTextSearch::marksExtendToWordEndAndSkipRestOfWord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::newRow("word end") << "xx abcd ab"
+                              << "ab" << 0 << QStringList { "abcd", "ab" } << QList<int> { 3, 8 };
+    QTest::newRow("one mark per word") << "banana"
+                                       << "a" << 0 << QStringList { "anana" } << QList<int> { 1 };
+    QTest::newRow("literal text") << "abc a.c"
+                                  << "a.c" << 0 << QStringList { "a.c" } << QList<int> { 4 };
+    QTest::newRow("case folded") << "Ab aB"
+                                 << "ab" << 0 << QStringList { "Ab", "aB" } << QList<int> { 0, 3 };
+    QTest::newRow("case sensitive") << "Ab aB ab"
+                                    << "ab" << int(QTextDocument::FindCaseSensitively)
+                                    << QStringList { "ab" } << QList<int> { 6 };
+    QTest::newRow("whole words") << "abc ab"
+                                 << "ab" << int(QTextDocument::FindWholeWords)
+                                 << QStringList { "ab" } << QList<int> { 4 };
+    QTest::newRow("nothing") << "xyz"
+                             << "ab" << 0 << QStringList {} << QList<int> {};
+    QTest::newRow("empty text") << "xyz"
+                                << "" << 0 << QStringList {} << QList<int> {};
+}
+
+void TestTextSearch::marksExtendToWordEndAndSkipRestOfWord()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(int, options);
+    QFETCH(QStringList, marked);
+    QFETCH(QList<int>, starts);
+    MarkedDocument doc(text);
+    const QList<QGraphicsRectItem*> marks = markMatches(
+        &doc.scene, doc.textItem, codeFont(), search, QTextDocument::FindFlags(options));
+    const QFontMetrics metrics(codeFont());
+    QCOMPARE(marks.size(), marked.size());
+    for (int i = 0; i < marks.size(); ++i) {
+        const int at = starts.at(i);
+        QCOMPARE(marks.at(i)->rect(),
+            QRectF(0, 0, metrics.horizontalAdvance(marked.at(i)), metrics.lineSpacing()));
+        QCOMPARE(marks.at(i)->pos().x(), metrics.horizontalAdvance(text.left(at)) + 3);
+    }
+}
+
+void TestTextSearch::marksSitBehindTheTextOnTheirLine()
+{
+    MarkedDocument doc("first\n\tfoo\nbar foo");
+    auto* band = doc.scene.addRect(QRectF(0, 0, 100, 100));
+    band->stackBefore(doc.textItem);
+    const QList<QGraphicsRectItem*> marks
+        = markMatches(&doc.scene, doc.textItem, codeFont(), "foo", {});
+    QCOMPARE(marks.size(), 2);
+    const QFontMetrics metrics(codeFont());
+    const int ls = metrics.lineSpacing();
+    QCOMPARE(marks.at(0)->pos(),
+        QPointF(metrics.horizontalAdvance("\t") + 3, 1 * ls + metrics.descent() + 2));
+    QCOMPARE(marks.at(1)->pos(),
+        QPointF(metrics.horizontalAdvance("bar ") + 3, 2 * ls + metrics.descent() + 2));
+    for (QGraphicsRectItem* mark : marks) {
+        QCOMPARE(mark->brush(), QBrush(Qt::yellow, Qt::SolidPattern));
+        QCOMPARE(mark->pen().color(), QColor(Qt::yellow));
+        QCOMPARE(mark->pen().widthF(), 0.0);
+    }
+    // Stacking order, bottom to top: the band, the marks in match order, the text.
+    const QList<QGraphicsItem*> order = doc.scene.items(Qt::AscendingOrder);
+    QCOMPARE(order, (QList<QGraphicsItem*> { band, marks.at(0), marks.at(1), doc.textItem }));
+}
+
+void TestTextSearch::projectCount_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<int>("count");
+    // Contents are as framedFileText gives them: one space at each end.
+    QTest::newRow("regex dot") << " abc a.c "
+                               << "a.c" << false << false << 2;
+    QTest::newRow("dot spans line ends") << " a\nc "
+                                         << "a.c" << false << false << 1;
+    QTest::newRow("overlapping") << " aaaa "
+                                 << "aa" << false << false << 3;
+    QTest::newRow("case folded") << " Foo fOO "
+                                 << "foo" << false << false << 2;
+    QTest::newRow("case sensitive") << " Foo foo "
+                                    << "foo" << false << true << 1;
+    QTest::newRow("whole word at start and end") << " foo x foo "
+                                                 << "foo" << true << false << 2;
+    QTest::newRow("adjacent whole words") << " foo foo "
+                                          << "foo" << true << false << 2;
+    QTest::newRow("not a whole word") << " food "
+                                      << "foo" << true << false << 0;
+    QTest::newRow("line ends frame words") << " x\r\nfoo\n "
+                                           << "foo" << true << false << 1;
+    QTest::newRow("unicode letters are word characters")
+        << QString::fromLatin1(" caf\xe9 ") << "caf" << true << false << 0;
+    QTest::newRow("unicode case") << QString::fromLatin1(" \xc4rger ")
+                                  << QString::fromLatin1("\xe4rger") << false << false << 1;
+    QTest::newRow("empty pattern at every position") << " ab "
+                                                     << "" << false << false << 4;
+    QTest::newRow("empty match pattern") << " ab "
+                                         << "x*" << false << false << 4;
+    QTest::newRow("end anchor") << " ab "
+                                << "$" << false << false << 1;
+    QTest::newRow("empty file") << "  "
+                                << "" << false << false << 2;
+    QTest::newRow("empty pattern whole words") << "  "
+                                               << "" << true << false << 1;
+}
+
+void TestTextSearch::projectCount()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, pattern);
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, caseSensitive);
+    QFETCH(int, count);
+    const QRegularExpression re = projectPattern(pattern, wholeWords, caseSensitive);
+    QVERIFY(re.isValid());
+    QCOMPARE(countMatches(re, content, QDeadlineTimer::Forever), count);
+}
+
+void TestTextSearch::invalidPatternIsRefused()
+{
+    QVERIFY(!projectPattern("foo(", false, false).isValid());
+    QVERIFY(!projectPattern("(", true, true).isValid());
+}
+
+void TestTextSearch::expiredDeadlineStopsCounting()
+{
+    const QRegularExpression re = projectPattern("a", false, false);
+    QCOMPARE(countMatches(re, " aaaa ", QDeadlineTimer(0)), 1);
+}
+
+void TestTextSearch::framedFileText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("f.c"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("a\xe9\r\nb\0hidden", 11));
+    file.close();
+    QCOMPARE(TextSearch::framedFileText(file.fileName()), QString::fromLatin1(" a\xe9\r\nb "));
+    QCOMPARE(TextSearch::framedFileText(dir.filePath("missing.c")), QString("  "));
+}
+
+QTEST_MAIN(TestTextSearch)
+#include "tst_textsearch.moc"
