@@ -289,8 +289,6 @@ void TestFinder::featureSearchContinuesAndWraps()
 {
     TabsWindow w;
     FeatureTreeWidget* tree = w.window->featureTree;
-    if (tree->topLevelItemCount() == 0)
-        QSKIP("TEMPORARY: the feature model reader is not there yet");
     auto* edit = w.form<QLineEdit>("lineEdit_featureSearch");
     auto* button = w.form<QToolButton>("toolButton_featureSearch");
     const auto searchFor = [&](const QString& text) {
