@@ -27,6 +27,9 @@ constexpr int markerWidth = 5;
 constexpr int columnStep = markerWidth + 2;
 constexpr int stripWidth = 5;
 const QColor lineNumberBackground(230, 230, 230);
+// Line-number labels are kept ready this many lines above and below the
+// shown ones; more than any screen shows at once.
+constexpr int lineNumberReserve = 500;
 
 int decimalDigits(int n)
 {
@@ -57,6 +60,9 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     textEdit->setLineWrapMode(QTextEdit::NoWrap);
 
     sideBarScene = new QGraphicsScene;
+    // Markers keep their own index of overlaps; the scene's would be rebuilt
+    // for every push only to serve the four scans for bands.
+    sideBarScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     sideBarView = new QGraphicsView(sideBarScene, this);
     sideBarView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideBarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,6 +80,8 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     // One scroll bar moves the line numbers, the side bar and the code.
     lineNumberView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     codeSceneView->setVerticalScrollBar(sideBarView->verticalScrollBar());
+    connect(codeSceneView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &CodeView::followVisibleLines);
 
     codeSceneView->setFrameShape(QFrame::NoFrame);
     lineNumberView->setBackgroundBrush(QBrush(lineNumberBackground));
@@ -92,6 +100,11 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     layout->addWidget(codeSceneView, 0);
     layout->addWidget(plainLine, 0);
 
+    // Attached before the text arrives, the highlighter colours every line
+    // while the text is inserted. Attached afterwards, as one would expect,
+    // it recolours line by line, and the document lays itself out anew from
+    // the top for every line: minutes for a long file.
+    new Highlighter(textEdit->document());
     textEdit->setPlainText(readFile());
     textEdit->setFont(codeFont());
 
@@ -110,8 +123,6 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
 
     sideBarFrame = new SideBarFracture(nullptr, 0, 0, 0, 0, sideBarFrameWidth,
         int(document->size().height()), sideBarScene, document->lineCount(), QString());
-
-    new Highlighter(textItemPtr->document());
 
     sideBarFrame->hide();
 }
@@ -142,11 +153,27 @@ QString CodeView::readFile() const
 
 void CodeView::buildLineNumbers()
 {
-    const int lines = textEdit->document()->lineCount();
-    const int width = decimalDigits(lines);
+    lineNumberCount = textEdit->document()->lineCount();
+    lineNumberMade.fill(false, lineNumberCount + 1);
+    // The last label gives the scene its full height from the start.
+    makeLineNumbers(lineNumberCount, lineNumberCount);
+    makeLineNumbers(1, lineNumberReserve);
+    followVisibleLines();
+}
+
+void CodeView::makeLineNumbers(int first, int last)
+{
+    first = qMax(first, 1);
+    last = qMin(last, lineNumberCount);
+    if (first > last)
+        return;
+    const int width = decimalDigits(lineNumberCount);
     const QFont font = codeFont();
     const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
-    for (int k = 1; k <= lines; ++k) {
+    for (int k = first; k <= last; ++k) {
+        if (lineNumberMade.testBit(k))
+            continue;
+        lineNumberMade.setBit(k);
         auto* label
             = new QGraphicsTextItem(QString::number(k).rightJustified(width, QLatin1Char(' ')));
         label->setFont(font);
@@ -154,6 +181,21 @@ void CodeView::buildLineNumbers()
         label->setPos(0, qreal(k - 1) * lineSpacing);
         lineNumberScene->addItem(label);
     }
+}
+
+// A label costs a text document of its own, and a long file would take
+// seconds and gigabytes for labels nobody looks at. Labels are made once
+// they come within reach of the shown lines, and then stay.
+void CodeView::followVisibleLines()
+{
+    if (lineNumberCount == 0)
+        return;
+    const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
+    const QRectF shown
+        = lineNumberView->mapToScene(lineNumberView->viewport()->rect()).boundingRect();
+    const int top = int(shown.top() / lineSpacing) + 1;
+    const int bottom = int(shown.bottom() / lineSpacing) + 1;
+    makeLineNumbers(top - lineNumberReserve, bottom + lineNumberReserve);
 }
 
 void CodeView::buildSideBar()
@@ -187,18 +229,26 @@ void CodeView::buildBackgrounds()
             auto* marker = qgraphicsitem_cast<SideBarFracture*>(item);
             if (!marker || item->parentItem() || marker == sideBarFrame || !marker->feature())
                 continue;
-            auto* band
-                = new BackgroundFracture(featureTree, marker->brush().color(), marker->feature(), 0,
-                    int(marker->y()), 0, 0, width, int(marker->rect().height()), codeScene);
-            band->stackBefore(textItemPtr);
+            const int top = int(marker->y());
+            const int bandHeight = int(marker->rect().height());
+            // Each band lies on its white rectangle, over the bands made
+            // before it; the text goes back on top below.
+            auto* under = codeScene->addRect(
+                QRectF(0, 0, width, bandHeight), QPen(Qt::white, 0), QBrush(Qt::white));
+            under->setPos(0, top);
+            auto* band = new BackgroundFracture(featureTree, marker->brush().color(),
+                marker->feature(), 0, top, 0, 0, width, bandHeight, codeScene);
             marker->setBackground(band);
-            auto* under = codeScene->addRect(band->rect(), QPen(Qt::white, 0), QBrush(Qt::white));
-            under->setPos(band->pos());
-            under->stackBefore(band);
             bands.append(band);
         }
         if (found.isEmpty())
             break;
+    }
+    // Stacking every band and rectangle directly beneath the text as it is
+    // made would give this order too, at a pass over all items per band.
+    if (!bands.isEmpty()) {
+        codeScene->removeItem(textItemPtr);
+        codeScene->addItem(textItemPtr);
     }
     layout()->update();
 }
@@ -251,4 +301,5 @@ void CodeView::resizeEvent(QResizeEvent* event)
     lineNumberView->setAlignment(topLeft);
     sideBarView->setAlignment(topLeft);
     QWidget::resizeEvent(event);
+    followVisibleLines();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBitArray>
 #include <QVector>
 #include <QWidget>
 
@@ -57,6 +58,11 @@ public:
 
 private:
     QString readFile() const;
+    void makeLineNumbers(int first, int last);
+    void followVisibleLines();
+
+    int lineNumberCount = 0;
+    QBitArray lineNumberMade; // by line number
 
     // Items of the scenes, in the order they were made; the scenes own them.
     QVector<SideBarFracture*> markers;

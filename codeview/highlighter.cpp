@@ -39,10 +39,12 @@ Highlighter::Highlighter(QTextDocument* document)
         "explicit", "friend", "inline", "int", "long", "namespace", "operator", "private",
         "protected", "public", "short", "signals", "signed", "slots", "static", "struct",
         "template", "typedef", "typename", "union", "unsigned", "virtual", "void", "volatile" };
-    for (const QString& keyword : keywords)
-        rules.append(
-            { pattern(QStringLiteral("\\b") + keyword + QStringLiteral("\\b")), keywordFormat });
-
+    // One rule per keyword would give the same colours, since whole words
+    // never overlap and every keyword shares one format; one alternation
+    // spares forty searches of every line.
+    rules.append({ pattern(QStringLiteral("\\b(?:") + keywords.join(QLatin1Char('|'))
+                       + QStringLiteral(")\\b")),
+        keywordFormat });
     rules.append({ pattern(QStringLiteral("\\bQ[A-Za-z]+\\b")), classNameFormat });
     // The bracket holds a literal line feed, not the escape sequence.
     rules.append({ pattern(QStringLiteral("//[^") + QChar(u'\n') + QStringLiteral("]*")),

@@ -3,6 +3,7 @@
 #include "model/console.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
+#include "model/mytreewidgetitem.h"
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
@@ -148,6 +149,10 @@ MainWindow::MainWindow(QWidget* parent)
 #ifndef COLORLESS_BUILD
     QList<bool>* flags = questionDialog->colorFlags();
     featureTree->setQuestionFlags(flags);
+    for (QTreeWidgetItemIterator it(featureTree, QTreeWidgetItemIterator::NoChildren); *it; ++it) {
+        if (auto* row = dynamic_cast<MyTreeWidgetItem*>(*it))
+            row->setColorFlags(flags);
+    }
 #endif
 }
 

@@ -31,7 +31,15 @@ int spaceWidth(CodeView* view)
     return QFontMetrics(view->textEdit->font()).horizontalAdvance(QLatin1Char(' '));
 }
 
-int lineSpacing(CodeView* view) { return QFontMetrics(view->textEdit->font()).lineSpacing(); }
+int lineSpacing(CodeView* view)
+{
+    return QFontMetrics(view->textEdit->font()).lineSpacing();
+}
+
+qreal shownLabelsHeight(CodeView* view)
+{
+    return view->lineNumberScene->items().first()->boundingRect().height();
+}
 
 } // namespace
 
@@ -41,6 +49,7 @@ class TestCodeView : public QObject {
 private slots:
     void lineNumbers_data();
     void lineNumbers();
+    void lineNumbersOfALongFileFollowTheView();
     void readsLatin1UpToNul_data();
     void readsLatin1UpToNul();
     void codeFontAndSharedDocument();
@@ -71,8 +80,8 @@ void TestCodeView::lineNumbers_data()
     QTest::newRow("9 lines") << CodeFixture::numberedLines(9) << true << nine;
     QTest::newRow("10 lines") << CodeFixture::numberedLines(10) << true << ten;
     QTest::newRow("100 lines") << CodeFixture::numberedLines(100) << true << hundred;
-    QTest::newRow("final line feed starts a line") << QByteArray("a\nb\n") << true
-                                                   << QStringList { "1", "2", "3" };
+    QTest::newRow("final line feed starts a line")
+        << QByteArray("a\nb\n") << true << QStringList { "1", "2", "3" };
     QTest::newRow("empty file") << QByteArray() << true << QStringList { "1" };
     QTest::newRow("missing file") << QByteArray() << false << QStringList { "1" };
 }
@@ -101,13 +110,63 @@ void TestCodeView::lineNumbers()
     QCOMPARE(view->lineNumberView->minimumWidth(), view->lineNumberView->maximumWidth());
 }
 
+// The labels in the shown part of the column, read as the activity log reads
+// them: topmost first.
+QStringList shownLabels(CodeView* view)
+{
+    const QPolygonF area = view->lineNumberView->mapToScene(
+        QRect(0, 0, view->lineNumberView->width(), view->lineNumberView->height()));
+    QStringList texts;
+    for (QGraphicsItem* item : view->lineNumberScene->items(area, Qt::IntersectsItemShape))
+        texts << qgraphicsitem_cast<QGraphicsTextItem*>(item)->toPlainText();
+    return texts;
+}
+
+void TestCodeView::lineNumbersOfALongFileFollowTheView()
+{
+    constexpr int lines = 4000;
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    CodeView* view = fixture.openLines(lines);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    const int ls = lineSpacing(view);
+    const int shownLines = view->lineNumberView->height() / ls;
+    QScrollBar* bar = view->codeSceneView->verticalScrollBar();
+
+    for (const int firstLine : { 1, 2500, 1700, lines - shownLines }) {
+        bar->setValue((firstLine - 1) * ls);
+        // Consecutive labels, topmost first, from the line above the first
+        // shown (its label's margin reaches into view) to the last shown.
+        const QStringList shown = shownLabels(view);
+        QVERIFY(!shown.isEmpty());
+        const int lowest = shown.last().toInt();
+        QVERIFY(lowest == firstLine || lowest == firstLine - 1);
+        QVERIFY(shown.first().toInt() >= firstLine + shownLines - 1);
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown[shown.size() - 1 - i], QString::number(lowest + i).rightJustified(4));
+    }
+    // Every label there is has its line's number, height and stacking.
+    for (QGraphicsItem* item : view->lineNumberScene->items()) {
+        auto* label = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        const int k = label->toPlainText().toInt();
+        QCOMPARE(label->zValue(), qreal(k));
+        QCOMPARE(label->pos(), QPointF(0, (k - 1) * ls));
+    }
+    // The column is as tall as the file from the start.
+    QCOMPARE(
+        view->lineNumberScene->sceneRect().bottom(), (lines - 1) * ls + shownLabelsHeight(view));
+}
+
 void TestCodeView::readsLatin1UpToNul_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("high bytes") << QByteArray("a\x80\xe9\xff z") << QString::fromUtf16(u"a\u0080\u00e9\u00ff z");
-    QTest::newRow("utf-8 is not decoded") << QByteArray("\xc3\xa9") << QString::fromUtf16(u"\u00c3\u00a9");
+    QTest::newRow("high bytes") << QByteArray("a\x80\xe9\xff z")
+                                << QString::fromUtf16(u"a\u0080\u00e9\u00ff z");
+    QTest::newRow("utf-8 is not decoded")
+        << QByteArray("\xc3\xa9") << QString::fromUtf16(u"\u00c3\u00a9");
     QTest::newRow("nul ends the text") << QByteArray("int a;\nb\0c\nd", 12) << QString("int a;\nb");
     QTest::newRow("nul first") << QByteArray("\0abc", 4) << QString();
 }
@@ -143,8 +202,7 @@ void TestCodeView::codeFontAndSharedDocument()
     SideBarFracture* frame = view->sideBarFrame;
     QVERIFY(!frame->isVisible());
     QCOMPARE(frame->feature(), nullptr);
-    QCOMPARE(frame->rect(),
-        QRectF(0, 0, 35, int(view->textEdit->document()->size().height())));
+    QCOMPARE(frame->rect(), QRectF(0, 0, 35, int(view->textEdit->document()->size().height())));
     QCOMPARE(frame->zValue(), 3.0);
 }
 
@@ -215,8 +273,8 @@ void TestCodeView::oneScrollBarMovesLinesAndCode()
     QCOMPARE(label->toPlainText(), QString(" 41"));
     // Label and line are drawn at the same height.
     const QTextBlock block = view->textItem()->document()->findBlockByNumber(40);
-    QCOMPARE(block.layout()->position().y(),
-        label->pos().y() + label->document()->documentMargin());
+    QCOMPARE(
+        block.layout()->position().y(), label->pos().y() + label->document()->documentMargin());
 }
 
 void TestCodeView::selectableButNotEditable()
@@ -227,13 +285,14 @@ void TestCodeView::selectableButNotEditable()
     CodeView* view = fixture.open(fixture.writeFile("int alpha;\nint beta;"));
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QGraphicsTextItem* text = view->textItem();
-    QCOMPARE(text->textInteractionFlags(),
-        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QCOMPARE(
+        text->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QCOMPARE(text->cursor().shape(), Qt::IBeamCursor);
     QVERIFY(!(text->flags() & QGraphicsItem::ItemIsSelectable));
 
     QWidget* viewport = view->codeSceneView->viewport();
-    const QPoint lineStart = view->codeSceneView->mapFromScene(QPointF(5, 4 + lineSpacing(view) / 2));
+    const QPoint lineStart
+        = view->codeSceneView->mapFromScene(QPointF(5, 4 + lineSpacing(view) / 2));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, lineStart);
     QTRY_VERIFY(text->hasFocus());
     QTest::keyClicks(viewport, "zz");
@@ -294,8 +353,8 @@ void TestCodeView::badInputNeverCrashes_data()
         byte = char(random.bounded(1, 256));
     binary[15000] = '\0';
     QTest::newRow("binary") << binary << false;
-    QTest::newRow("very long line") << QByteArray(200000, 'a') + "\n/*" + QByteArray(50000, '"')
-                                    << false;
+    QTest::newRow("very long line")
+        << QByteArray(200000, 'a') + "\n/*" + QByteArray(50000, '"') << false;
     QTest::newRow("only line feeds") << QByteArray(5000, '\n') << false;
     QTest::newRow("unreadable: a directory") << QByteArray() << true;
 }
@@ -311,8 +370,8 @@ void TestCodeView::badInputNeverCrashes()
     if (directory)
         path = fixture.dir.path();
     // Fragments beyond the end of the text and one with a negative span.
-    CodeView* view = fixture.open(
-        path, { { 1, 3, 0, "!A" }, { 2, 100000, 1, "A|B" }, { 90000, 2, 2, {} }, { 5, -3, 3, {} } });
+    CodeView* view = fixture.open(path,
+        { { 1, 3, 0, "!A" }, { 2, 100000, 1, "A|B" }, { 90000, 2, 2, {} }, { 5, -3, 3, {} } });
     QCoreApplication::processEvents();
     const QImage shown = view->grab().toImage();
     QVERIFY(!shown.isNull());

@@ -59,6 +59,8 @@ class TestHighlighter : public QObject {
     Q_OBJECT
 
 private slots:
+    void everyKeyword_data();
+    void everyKeyword();
     void lineRules_data();
     void lineRules();
     void blockComments_data();
@@ -66,6 +68,30 @@ private slots:
     void formatsSetOnlyTheForeground();
     void followsEditsAcrossBlocks();
 };
+
+void TestHighlighter::everyKeyword_data()
+{
+    QTest::addColumn<QString>("keyword");
+    const QStringList keywords { "ifdef", "if", "endif", "define", "include", "else", "ifndef",
+        "case", "while", "until", "switch", "for", "char", "class", "const", "double", "enum",
+        "explicit", "friend", "inline", "int", "long", "namespace", "operator", "private",
+        "protected", "public", "short", "signals", "signed", "slots", "static", "struct",
+        "template", "typedef", "typename", "union", "unsigned", "virtual", "void", "volatile" };
+    for (const QString& keyword : keywords)
+        QTest::newRow(qPrintable(keyword)) << keyword;
+}
+
+// Each keyword is coloured as a whole word only, wherever it stands.
+void TestHighlighter::everyKeyword()
+{
+    QFETCH(QString, keyword);
+    const QString line = keyword + " x " + keyword + "_ y" + keyword + " " + keyword.toUpper() + " "
+        + keyword + ";";
+    const QString m(keyword.size(), QLatin1Char('m'));
+    const QString dots(keyword.size(), QLatin1Char('.'));
+    Highlighted h(line);
+    QCOMPARE(colourMap(h.block(0)), m + "..." + dots + "..." + dots + "." + dots + "." + m + ".");
+}
 
 void TestHighlighter::lineRules_data()
 {

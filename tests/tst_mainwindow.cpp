@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
+#include "model/mytreewidgetitem.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
 
@@ -148,9 +149,6 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
     QCOMPARE(window->colorDialog->parent(), window);
     QVERIFY(!window->colorDialog->isVisible());
 
-    // The palette list shows the colour store's palette, not the form's presets.
-    QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
-
     QVERIFY(window->finderMarkers && window->finderMarkers->isEmpty());
     QVERIFY(window->resultNodes && window->resultNodes->isEmpty());
     QCOMPARE(window->nextFinderMarker, 0);
@@ -171,7 +169,19 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
     QList<bool>* flags = window->questionDialog->colorFlags();
     QCOMPARE(window->featureTree->colorFlags, flags);
     QCOMPARE(window->questionDialog->mainWindow, window);
+    QCOMPARE(*flags, QList<bool>({ true, false }));
+    // Every leaf follows the shared list: with a first flag of false a row
+    // shows its colour no more.
+    (*flags)[0] = false;
+    auto* leaf = dynamic_cast<MyTreeWidgetItem*>(window->featureTree->findItemByName("A2"));
+    QVERIFY(leaf);
+    QVERIFY(!window->colorPairs->colorArray.isEmpty());
+    leaf->setColor(window->colorPairs->colorArray.first());
+    QCOMPARE(leaf->background(0).style(), Qt::NoBrush);
 #endif
+
+    // The palette list shows the colour store's palette, not the form's presets.
+    QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
 }
 
 void TestMainWindow::explorerTreesAreSetUp()

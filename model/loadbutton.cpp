@@ -1,0 +1,165 @@
+#include "model/loadbutton.h"
+
+#include "model/console.h"
+#include "model/featurecolorpairlist.h"
+#include "model/palettecolor.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace {
+
+// A saved assignment of a real project is a few kilobytes; the DOM of a file
+// takes about a hundred times its size in memory, so larger files are refused.
+constexpr qint64 maxAssignmentBytes = 4 * 1024 * 1024;
+// Saved assignments nest three deep; deeper documents only cost parse time.
+constexpr int maxAssignmentDepth = 64;
+
+QColor colorOf(const QDomElement& element)
+{
+    const int r = element.attribute(QStringLiteral("r")).toInt();
+    const int g = element.attribute(QStringLiteral("g")).toInt();
+    const int b = element.attribute(QStringLiteral("b")).toInt();
+    // Components outside 0..255 give an invalid colour, which is kept.
+    return QColor(r, g, b, 255);
+}
+
+void printParseError(int line, int column, const QString& message)
+{
+    printStderrLine("Error: Parse error at line " + QByteArray::number(line) + ", column "
+        + QByteArray::number(column) + ": " + message.toLocal8Bit());
+}
+
+// Entity declarations can make a small file expand into gigabytes, and deep
+// nesting makes the DOM parser quadratic. Neither occurs in a saved
+// assignment, so such documents are refused before the DOM parser sees them.
+bool refuseHostileDocument(const QByteArray& content)
+{
+    QXmlStreamReader reader(content);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty()
+                || reader.text().contains(QLatin1String("<!ENTITY"))) {
+                printParseError(int(reader.lineNumber()), int(reader.columnNumber()),
+                    QStringLiteral("entity declarations are not supported"));
+                return true;
+            }
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxAssignmentDepth) {
+                printParseError(int(reader.lineNumber()), int(reader.columnNumber()),
+                    QStringLiteral("elements nested too deeply"));
+                return true;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    // Plain syntax errors are left to the DOM parser, which reports them.
+    return false;
+}
+
+} // namespace
+
+LoadButton::LoadButton(QWidget* parent, FeatureColorPairList* colorPairs)
+    : QToolButton(parent)
+    , colorPairs(colorPairs)
+{
+    setToolTip(QStringLiteral("load ColorAssignment"));
+}
+
+LoadButton::~LoadButton() = default;
+
+void LoadButton::setFileName(const QString& fileName)
+{
+    assignmentFile = fileName;
+}
+
+void LoadButton::testHide()
+{
+    load();
+}
+
+void LoadButton::load()
+{
+    readColorAssignment(assignmentFile, colorPairs);
+    deleteLater();
+}
+
+void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPairs,
+    const std::function<void()>& parseFailed)
+{
+    if (!colorPairs)
+        return;
+
+    QByteArray content;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        printStderrLine("Error: Cannot read file : " + file.errorString().toLocal8Bit());
+    } else {
+        // Read one byte past the limit: devices report no size.
+        content = file.read(maxAssignmentBytes + 1);
+        if (content.size() > maxAssignmentBytes) {
+            printStderrLine(QByteArray("Error: Cannot read file : File is too large"));
+            content.clear();
+        }
+        file.close();
+    }
+
+    QDomDocument document;
+    if (refuseHostileDocument(content)) {
+        if (parseFailed)
+            parseFailed();
+    } else {
+        QString message;
+        int line = 0;
+        int column = 0;
+        if (!document.setContent(content, false, &message, &line, &column)) {
+            printParseError(line, column, message);
+            if (parseFailed)
+                parseFailed();
+        }
+    }
+
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("savedColorAssignment"))
+        printStderrLine(QByteArray("Error: File is not a savedColorAssignment file"));
+
+    // The first two children are the pair list and the palette, whatever
+    // their names.
+    const QDomNode pairList = root.firstChild();
+    const QDomNode paletteNode = pairList.nextSibling();
+
+    colorPairs->clearPalette();
+    for (QDomElement entry = paletteNode.firstChild().toElement(); !entry.isNull();
+         entry = entry.nextSiblingElement(QStringLiteral("color"))) {
+        colorPairs->appendToPalette(new PaletteColor(colorOf(entry)));
+    }
+
+    if (!colorPairs->features)
+        return;
+    FeatureVector& features = *colorPairs->features;
+    const QDomNodeList entries = pairList.childNodes();
+    const int available = entries.size();
+    for (int i = 0; i < features.size(); ++i) {
+        // By position: entry i belongs to feature i, whatever name it carries.
+        const QDomElement entry = i < available ? entries.at(i).toElement() : QDomElement();
+        const QColor color = colorOf(entry);
+        PaletteColor* match = nullptr;
+        for (int k = colorPairs->colorArray.size() - 1; k >= 0 && !match; --k) {
+            if (colorPairs->colorArray.at(k)->color() == color)
+                match = colorPairs->colorArray.at(k);
+        }
+        if (match)
+            colorPairs->assignColor(&features[i], match);
+        else
+            colorPairs->resetColor(&features[i]);
+    }
+}

@@ -1,0 +1,462 @@
+// The main window's colour refresh and colour commands, on a small project.
+#include "../mainwindow/ui_mainwindow.h"
+#include "codeview/backgroundfracture.h"
+#include "codeview/codeview.h"
+#include "model/loadbutton.h"
+#include "model/projectloader.h"
+#include "model/smvtreewidget.h"
+#include "tests/capture.h"
+#include "tests/colorfixture.h"
+
+#include <QColorDialog>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QMessageBox>
+#include <QPointer>
+
+using colors::Window;
+
+namespace {
+
+QList<QImage> barImages(const Window& w)
+{
+    QList<QImage> images;
+    for (const STNode* node : w.nodes())
+        images << node->bar.toImage();
+    return images;
+}
+
+QList<QImage> rowTextures(const Window& w)
+{
+    QList<QImage> images;
+    for (const STNode* node : w.nodes())
+        images << node->data(0, Qt::BackgroundRole).value<QBrush>().texture().toImage();
+    return images;
+}
+
+STNode* nodeNamed(const Window& w, const QString& name)
+{
+    for (STNode* node : w.nodes()) {
+        if (node->text(0) == name)
+            return node;
+    }
+    return nullptr;
+}
+
+QImage iconImage(const Window& w)
+{
+    return w.ui()
+        ->toolButton_save->icon()
+        .pixmap(QSize(35, 35))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+#ifdef COLORLESS_BUILD
+const QColor unassigned(255, 255, 255);
+#endif
+
+} // namespace
+
+class TestColorCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { colors::initColorTests(); }
+
+    void saveButtonIcon_data();
+    void saveButtonIcon();
+    void allColoursMatchFeatureByFeature();
+    void oneFeatureReachesTheCurrentTab();
+    void removeOneAssignment();
+    void resetAllColours_data();
+    void resetAllColours();
+    void saveThenPressLoadButton();
+    void loadChosenFile();
+    void loadEmptyFile();
+    void cancelledLoad();
+    void customColours();
+    void showPaletteAndFeatures();
+};
+
+void TestColorCommands::saveButtonIcon_data()
+{
+    QTest::addColumn<QStringList>("coloured");
+    QTest::addColumn<QStringList>("shown"); // features whose colours fill the squares
+    QTest::newRow("none") << QStringList()
+#ifdef COLORLESS_BUILD
+                          << QStringList { "A", "B", "C", "D" };
+#else
+                          << QStringList();
+#endif
+    QTest::newRow("two") << QStringList { "B", "E" }
+#ifdef COLORLESS_BUILD
+                         << QStringList { "A", "B", "C", "D" };
+#else
+                         << QStringList { "B", "E" };
+#endif
+    QTest::newRow("five: the first four") << QStringList { "F", "E", "C", "B", "A" }
+#ifdef COLORLESS_BUILD
+                                          << QStringList { "A", "B", "C", "D" };
+#else
+                                          << QStringList { "A", "B", "C", "E" };
+#endif
+}
+
+void TestColorCommands::saveButtonIcon()
+{
+    QFETCH(QStringList, coloured);
+    QFETCH(QStringList, shown);
+    Window w;
+    for (int i = 0; i < coloured.size(); ++i)
+        w.give(coloured.at(i), i);
+    w->updateAllColors();
+
+    // Squares of 15 x 15 pixels, outline included, cover the white tile.
+    // Compared premultiplied: the picture's transparent pixels carry no colour.
+    QImage expected = QImage(QStringLiteral(":/images/schatten.png"))
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(expected.size(), QSize(35, 35));
+    for (int k = 0; k < shown.size(); ++k) {
+        const QColor color = w.feature(shown.at(k))->color()->color();
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < 15; ++x)
+                expected.setPixelColor((k % 2) * 15 + x, (k / 2) * 15 + y, color);
+        }
+    }
+    QCOMPARE(iconImage(w), expected);
+}
+
+void TestColorCommands::allColoursMatchFeatureByFeature()
+{
+    Window w;
+    // Stale bars: the store changes without a refresh, greys included.
+    w.give("A", 0);
+    w.give("C", 2);
+    w.give("F", 5);
+    w.store()->resetColor(w.feature("B"));
+    const QList<QImage> before = barImages(w);
+    QList<QPixmap> saved;
+    for (const STNode* node : w.nodes())
+        saved << node->bar;
+
+    for (Feature& feature : *w.store()->features)
+        w->loader->paintFeatureTexture(&feature);
+    w.ui()->treeWidget_packageView->updateTexture();
+    const QList<QImage> literalBars = barImages(w);
+    const QList<QImage> literalTextures = rowTextures(w);
+    QVERIFY(literalBars != before);
+
+    const QList<STNode*> nodes = w.nodes();
+    for (int i = 0; i < nodes.size(); ++i) {
+        nodes[i]->bar = saved.at(i);
+        nodes[i]->setData(0, Qt::BackgroundRole, QBrush(saved.at(i)));
+    }
+    w->updateAllColors();
+    QCOMPARE(barImages(w), literalBars);
+    QCOMPARE(rowTextures(w), literalTextures);
+
+    // The rows show what the store holds; the palette list its free colours.
+    for (const char* name : { "A", "B", "C", "D", "E", "F" }) {
+        MyTreeWidgetItem* row = w.row(name);
+#ifdef COLORLESS_BUILD
+        // Unassigned features hold white, which counts as a colour here.
+        QCOMPARE(row->color(), w.feature(name)->color());
+        QCOMPARE(Window::background(row), w.feature(name)->color()->color());
+#else
+        if (w.isGrey(name)) {
+            QVERIFY(!row->color()->color().isValid());
+            QVERIFY(!Window::background(row).isValid());
+        } else {
+            QCOMPARE(row->color(), w.feature(name)->color());
+            QCOMPARE(Window::background(row), w.feature(name)->color()->color());
+        }
+#endif
+    }
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QCOMPARE(w.paletteList().size(), 3);
+}
+
+void TestColorCommands::oneFeatureReachesTheCurrentTab()
+{
+    Window w;
+    // Without a tab nothing but the trees and the icon is touched.
+    w.give("D", 3);
+    w->updateFeatureColor(w.feature("D"));
+    w->updateAllColors();
+
+    w->openFile(nodeNamed(w, "One.java"));
+    QCOMPARE(w.ui()->tabWidget->count(), 1);
+    auto* view = qobject_cast<CodeView*>(w.ui()->tabWidget->currentWidget());
+    QVERIFY(view);
+    const auto bandOf = [view](Feature* feature) -> BackgroundFracture* {
+        for (QGraphicsItem* item : view->codeScene->items()) {
+            auto* band = dynamic_cast<BackgroundFracture*>(item);
+            if (band && band->feature() == feature)
+                return band;
+        }
+        return nullptr;
+    };
+    BackgroundFracture* band = bandOf(w.feature("A"));
+    QVERIFY(band);
+
+    w.give("A", 1);
+    w->updateFeatureColor(w.feature("A"));
+    QCOMPARE(band->brush().color().rgb(), w.palette(1)->color().rgb());
+    QCOMPARE(band->brush().color().alpha(), view->opacity);
+    QCOMPARE(iconImage(w).pixelColor(3, 3).rgb(), w.palette(1)->color().rgb());
+    // A's run in the project row's bar shows the colour too.
+    STNode* project = nodeNamed(w, "P");
+    const Segment& run = project->barSegments().at(w.feature("A")->index);
+    QCOMPARE(project->bar.toImage().pixelColor(run.x, 20).rgb(), w.palette(1)->color().rgb());
+}
+
+void TestColorCommands::removeOneAssignment()
+{
+    Window w;
+    w.give("C", 4);
+    w->updateAllColors();
+    PaletteColor* held = w.palette(4);
+    QVERIFY(!w.paletteList().contains(held));
+
+    w->removeItemColorAssignment(w.row("C"));
+    QCOMPARE(w.log(), Window::record("deleteColor<1>"));
+    QVERIFY(w.isGrey("C"));
+    QVERIFY(held->isFree());
+    QVERIFY(!Window::background(w.row("C")).isValid());
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QVERIFY(w.paletteList().contains(held));
+    STNode* one = nodeNamed(w, "One.java");
+    const Segment& run = one->barSegments().at(w.feature("C")->index);
+#ifdef COLORLESS_BUILD
+    QCOMPARE(one->bar.toImage().pixelColor(run.x, 20), unassigned);
+#else
+    const QColor grey = run.flag ? QColor(220, 220, 220) : QColor(180, 180, 180);
+    QCOMPARE(one->bar.toImage().pixelColor(run.x, 20), grey);
+#endif
+}
+
+void TestColorCommands::resetAllColours_data()
+{
+    QTest::addColumn<QStringList>("coloured");
+    QTest::newRow("two coloured") << QStringList { "A", "E" };
+    QTest::newRow("none coloured") << QStringList();
+}
+
+void TestColorCommands::resetAllColours()
+{
+    QFETCH(QStringList, coloured);
+    Window w;
+    for (int i = 0; i < coloured.size(); ++i)
+        w.give(coloured.at(i), i + 1);
+    w->updateAllColors();
+    const QList<PaletteColor*> old = w.store()->colorArray;
+
+    w->resetListWidget();
+    for (const char* name : { "A", "B", "C", "D", "E", "F" }) {
+        QVERIFY(w.isGrey(name));
+        QVERIFY(!w.row(name)->color()->color().isValid());
+    }
+    // A fresh palette, one colour per feature, all of them offered.
+    QCOMPARE(w.store()->colorArray.size(), 6);
+    for (PaletteColor* color : std::as_const(w.store()->colorArray))
+        QVERIFY(!old.contains(color));
+    QCOMPARE(w.paletteList(), w.store()->colorArray);
+    QCOMPARE(w.log(), QByteArray());
+}
+
+void TestColorCommands::saveThenPressLoadButton()
+{
+    Window w;
+    w.give("B", 2);
+    w.give("F", 0);
+    w->updateAllColors();
+    const QColor savedB = w.feature("B")->color()->color();
+    const QColor savedF = w.feature("F")->color()->color();
+
+    w->saveColors();
+    const QString file
+        = w.dir.path() + "/savedColorAssignments/" + QFileInfo(w.dir.path()).fileName() + "1.txt";
+    QVERIFY(QFile::exists(file));
+    QPointer<LoadButton> button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    QVERIFY(button);
+    QCOMPARE(button->fileName(), file);
+    QCOMPARE(w.log(), QByteArray());
+
+    w->resetListWidget();
+    QVERIFY(w.isGrey("B"));
+    w.ui()->dockWidget_colorAssignments->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(button.isNull());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), savedB.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), savedF.rgb());
+    // The refresh after the load coloured the rows and refilled the list.
+    QCOMPARE(Window::background(w.row("B")).rgb(), savedB.rgb());
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QCOMPARE(w.paletteList().size(), 4);
+    QCOMPARE(w.log(), QByteArray());
+}
+
+void TestColorCommands::loadChosenFile()
+{
+    Window w;
+    const QString file = w.dir.path() + "/savedColorAssignments/chosen.txt";
+    colors::writeFile(file,
+        "<!DOCTYPE savedColorAssignment>\n<savedColorAssignment>\n<FCPList>"
+        "<color r=\"10\" g=\"20\" b=\"30\"/><color r=\"220\" g=\"220\" b=\"220\"/>"
+        "<color r=\"40\" g=\"50\" b=\"60\"/>"
+        "</FCPList>\n<colorArray>"
+        "<color r=\"10\" g=\"20\" b=\"30\"/><color r=\"40\" g=\"50\" b=\"60\"/>"
+        "<color r=\"70\" g=\"80\" b=\"90\"/>"
+        "</colorArray>\n</savedColorAssignment>\n");
+    QString title;
+    QString directory;
+    colors::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        directory = dialog->directory().absolutePath();
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    StreamCapture err(2);
+    w->loadColors();
+    QCOMPARE(err.finish(), QByteArray());
+    QCOMPARE(title, QStringLiteral("Open saved Color Assignment"));
+    QCOMPARE(directory, w.dir.path() + "/savedColorAssignments");
+
+    QCOMPARE(w.log(), Window::record("loadColorAssignment<" + file.toUtf8() + ">"));
+    QCOMPARE(w.feature("A")->color()->color(), QColor(10, 20, 30));
+    QCOMPARE(w.feature("C")->color()->color(), QColor(40, 50, 60));
+    for (const char* name : { "B", "D", "E", "F" })
+        QVERIFY(w.isGrey(name));
+    QCOMPARE(Window::background(w.row("A")), QColor(10, 20, 30));
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QCOMPARE(w.paletteList().size(), 1);
+    QCOMPARE(w.ui()->listWidget_3->count(), 0);
+}
+
+void TestColorCommands::loadEmptyFile()
+{
+    Window w;
+    w.give("A", 0);
+    w->updateAllColors();
+    const QString file = w.dir.path() + "/empty.txt";
+    colors::writeFile(file, QByteArray());
+    colors::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    StreamCapture err(2);
+    w->loadColors();
+    const QByteArray errors = err.finish();
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    QVERIFY(!document.setContent(QByteArray(), false, &message, &line, &column));
+    QCOMPARE(errors,
+        "Error: Parse error at line " + QByteArray::number(line) + ", column "
+            + QByteArray::number(column) + ": " + message.toUtf8()
+            + "\nError: File is not a savedColorAssignment file\n");
+    QCOMPARE(w.ui()->listWidget_3->count(), 1);
+    QCOMPARE(w.ui()->listWidget_3->item(0)->text(), file);
+    QVERIFY(w.store()->colorArray.isEmpty());
+    QCOMPARE(w.ui()->listWidget->count(), 0);
+    for (const char* name : { "A", "B", "C", "D", "E", "F" })
+        QVERIFY(w.isGrey(name));
+    QVERIFY(
+        !w.row("A")->color()->color().isValid() || w.row("A")->color() == w.feature("A")->color());
+    QCOMPARE(w.log(), Window::record("loadColorAssignment<" + file.toUtf8() + ">"));
+}
+
+void TestColorCommands::cancelledLoad()
+{
+    Window w;
+    w.give("A", 0);
+    w->updateAllColors();
+    const QList<PaletteColor*> palette = w.store()->colorArray;
+    QString boxTitle;
+    QString boxText;
+    colors::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        colors::whenModal([&](QWidget* next) {
+            auto* box = qobject_cast<QMessageBox*>(next);
+            QVERIFY(box);
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            box->button(QMessageBox::Ok)->click();
+        });
+        dialog->reject();
+    });
+    w->loadColors();
+    QCOMPARE(boxTitle, QStringLiteral("Error"));
+    QCOMPARE(boxText, QStringLiteral("File could not be loaded!"));
+    QCOMPARE(w.store()->colorArray, palette);
+    QCOMPARE(w.feature("A")->color(), w.palette(0));
+    QCOMPARE(w.log(), QByteArray());
+}
+
+void TestColorCommands::customColours()
+{
+    Window w;
+    QColorDialog::setCustomColor(0, Qt::green);
+    w->customColorDialog();
+    QVERIFY(w->colorDialog->isVisible());
+    QVERIFY(!w->colorDialog->isModal());
+    QVERIFY(w->colorDialog->testOption(QColorDialog::DontUseNativeDialog));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QCOMPARE(QColorDialog::customColor(i).rgba(), 0xFFFFFFFFu);
+
+    QColorDialog::setCustomColor(1, QColor(200, 10, 10));
+    QColorDialog::setCustomColor(3, QColor::fromRgba(0xFFFFFFFF));
+    QColorDialog::setCustomColor(5, QColor(10, 10, 200, 100));
+    w->colorDialog->setCurrentColor(Qt::yellow);
+    const int before = w.store()->colorArray.size();
+    w->colorDialog->reject();
+    QCOMPARE(w.store()->colorArray.size(), before + 2);
+    PaletteColor* red = w.store()->colorArray.at(before);
+    PaletteColor* blue = w.store()->colorArray.at(before + 1);
+    QCOMPARE(red->color(), QColor(200, 10, 10));
+    QCOMPARE(blue->color(), QColor(10, 10, 200));
+    QVERIFY(red->isCustom() && blue->isCustom());
+    QVERIFY(red->isFree() && blue->isFree());
+    QCOMPARE(w.paletteList().mid(w.paletteList().size() - 2), (QList<PaletteColor*> { red, blue }));
+
+    // Opened again, the dialog starts with every slot empty.
+    w->customColorDialog();
+    QCOMPARE(QColorDialog::customColor(1).rgba(), 0xFFFFFFFFu);
+    w->colorDialog->reject();
+    QCOMPARE(w.store()->colorArray.size(), before + 2);
+}
+
+void TestColorCommands::showPaletteAndFeatures()
+{
+    Window w;
+    w.give("B", 1);
+    w->updateAllColors();
+    w->showColorArray();
+    QListWidget* palette = w.ui()->listWidget_3;
+    QCOMPARE(palette->count(), w.store()->colorArray.size());
+    for (int i = 0; i < palette->count(); ++i) {
+        QCOMPARE(palette->item(i)->background().color(), w.palette(i)->color());
+        QCOMPARE(palette->item(i)->text(), i == 1 ? QString() : QStringLiteral("available"));
+    }
+    QListWidget* features = w.ui()->listWidget_2;
+    QCOMPARE(features->count(), 6);
+    for (int i = 0; i < features->count(); ++i) {
+        Feature* feature = &(*w.store()->features)[i];
+        QCOMPARE(features->item(i)->text(), feature->name());
+        QCOMPARE(features->item(i)->background().color(), feature->color()->color());
+    }
+}
+
+QTEST_MAIN(TestColorCommands)
+#include "tst_colorcommands.moc"
