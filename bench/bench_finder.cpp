@@ -3,6 +3,7 @@
 // 100,000-line file as the number of matches grows.
 #include "bench/syntheticproject.h"
 #include "codeview/codeview.h"
+#include "mainwindow/mainwindow.h"
 #include "mainwindow/textsearch.h"
 #include "model/stnode.h"
 
@@ -14,6 +15,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -49,7 +53,7 @@ QStringList sourcePaths(const QString& folder)
     return paths;
 }
 
-void projectSearch(const QStringList& paths)
+double projectSearch(const QStringList& paths)
 {
     qint64 bytes = 0;
     const double floorMs = bestOf([&] {
@@ -96,6 +100,7 @@ void projectSearch(const QStringList& paths)
         std::printf("  %-32s %8.1f ms  %5.2f x floor  (%d rows, %lld matches)%s\n", c.label, ms,
             ms / floorMs, rows, matches, complete ? "" : " stopped at the time budget");
     }
+    return floorMs;
 }
 
 QString largeDocument(int matches)
@@ -172,6 +177,32 @@ void currentFileInCodeView(const QString& folder)
         ms, buildMs);
 }
 
+QString benchProject;
+QString chooseBenchProject(QWidget*)
+{
+    return benchProject;
+}
+
+// The whole press of "Find" with the scope "all project files", in the window.
+void projectSearchInWindow(const QString& folder, double floorMs)
+{
+    benchProject = folder;
+    chooseProjectFolder = chooseBenchProject;
+    QElapsedTimer timer;
+    timer.start();
+    MainWindow window;
+    const double startMs = timer.nsecsElapsed() / 1e6;
+    window.findChild<QRadioButton*>("radioButton_project")->setChecked(true);
+    auto* results = window.findChild<QListWidget*>("listWidget_results");
+    std::printf("window (start-up on the project: %.0f ms)\n", startMs);
+    for (const char* text : { "return", "get\\w+\\(" }) {
+        window.findChild<QLineEdit*>("lineEdit_find")->setText(text);
+        const double ms = bestOf([&] { window.search(); });
+        std::printf("  search() for %-18s %8.1f ms  %5.2f x floor  (%d rows)\n", text, ms,
+            ms / floorMs, results->count());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,7 +213,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the synthetic project\n");
         return 1;
     }
-    projectSearch(sourcePaths(dir.path()));
+    const double floorMs = projectSearch(sourcePaths(dir.path()));
+    projectSearchInWindow(dir.path(), floorMs);
     currentFileSearch();
     currentFileInCodeView(dir.path());
     return 0;

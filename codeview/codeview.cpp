@@ -23,7 +23,6 @@ constexpr int codeFontSize = 9;
 constexpr int sideBarFrameWidth = 35;
 constexpr int markerX = 3;
 constexpr int markerWidth = 5;
-// Bands are made for the markers of the first four columns only.
 constexpr int columnStep = markerWidth + 2;
 constexpr int stripWidth = 5;
 const QColor lineNumberBackground(230, 230, 230);
@@ -217,6 +216,7 @@ void CodeView::buildSideBar()
 
 void CodeView::buildBackgrounds()
 {
+    // One strip per marker column within the frame's width: the first four.
     for (int x = markerX; sideBarFrame->rect().width() > x + columnStep; x += columnStep) {
         const qreal height = codeScene->sceneRect().height();
         // Bands start at the left edge and span the text, so they never widen

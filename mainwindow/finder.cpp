@@ -2,6 +2,7 @@
 #include "mainwindow/codetabs.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/textsearch.h"
+#include "model/console.h"
 #include "model/featuretreewidget.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
@@ -15,8 +16,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
-
-#include <cstdio>
 
 using namespace CodeTabs;
 
@@ -85,8 +84,8 @@ void MainWindow::search()
         resultNodes->append(dynamic_cast<STNode*>(rows.at(i)));
     }
     if (!complete)
-        std::fprintf(stderr, "Warning: project search stopped after %d seconds\n",
-            TextSearch::projectSearchBudgetMs / 1000);
+        printStderrLine("Warning: project search stopped after "
+            + QByteArray::number(TextSearch::projectSearchBudgetMs / 1000) + " seconds");
 }
 
 void MainWindow::searchCurrentFile()

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -498,7 +499,12 @@ void ProjectLoader::pruneTree(QTreeWidgetItem* root)
         return;
     bool removed = true;
     while (removed && root->childCount() > 0) {
-        removed = false;
+        // The rows a pass finds childless are taken out together at its end:
+        // they have no children to walk, so the pass sees the same rows, and
+        // each parent is swept once instead of once per removed row.
+        QSet<QTreeWidgetItem*> childless;
+        QList<QTreeWidgetItem*> parents;
+        QSet<QTreeWidgetItem*> parentSeen;
         std::deque<QTreeWidgetItem*> queue { root->child(0) };
         while (!queue.empty()) {
             QTreeWidgetItem* row = queue.front();
@@ -506,9 +512,25 @@ void ProjectLoader::pruneTree(QTreeWidgetItem* root)
             for (int i = 0; i < row->childCount(); ++i)
                 queue.push_back(row->child(i));
             if (row->childCount() == 0 && !isSourceFileName(row->text(0))) {
-                delete row;
-                removed = true;
+                childless.insert(row);
+                QTreeWidgetItem* parent = row->parent() ? row->parent() : root;
+                if (!parentSeen.contains(parent)) {
+                    parentSeen.insert(parent);
+                    parents.append(parent);
+                }
             }
+        }
+        removed = !childless.isEmpty();
+        for (QTreeWidgetItem* parent : std::as_const(parents)) {
+            const QList<QTreeWidgetItem*> children = parent->takeChildren();
+            QList<QTreeWidgetItem*> kept;
+            for (QTreeWidgetItem* child : children) {
+                if (childless.contains(child))
+                    delete child;
+                else
+                    kept.append(child);
+            }
+            parent->addChildren(kept);
         }
     }
 }

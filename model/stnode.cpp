@@ -2,10 +2,12 @@
 
 #include "model/palettecolor.h"
 
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,6 +19,14 @@ constexpr int minimumFeatureWidth = 2;
 
 const QColor greyLight(220, 220, 220);
 const QColor greyDark(180, 180, 180);
+
+// Counts come from hand-written annotations and may be absurd; they stay
+// pinned at the int range instead of wrapping around.
+int saturated(qint64 value)
+{
+    return int(std::clamp<qint64>(
+        value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -87,16 +97,16 @@ void STNode::countUncoveredLines(int length)
     if (nodeType != SourceFile)
         return;
     sortFragments();
-    uncoveredLines = 0;
-    int d = 1;
+    qint64 uncovered = 0;
+    qint64 d = 1;
     int processed = 0;
     for (const Fragment& fragment : std::as_const(sortedFragments)) {
         if (d >= length)
             break;
-        const int s = fragment.start();
-        const int p = fragment.span();
+        const qint64 s = fragment.start();
+        const qint64 p = fragment.span();
         if (d < s) {
-            uncoveredLines += s - d;
+            uncovered += s - d;
             d = s + p;
         } else {
             d = qMax(d, s + p);
@@ -104,7 +114,8 @@ void STNode::countUncoveredLines(int length)
         ++processed;
     }
     if (!sortedFragments.isEmpty() && processed == sortedFragments.size() && d < length)
-        uncoveredLines += length - d;
+        uncovered += length - d;
+    uncoveredLines = saturated(uncovered);
 }
 
 void STNode::setFileFeatures(FeatureVector* features)
@@ -119,38 +130,41 @@ void STNode::setFileFeatures(FeatureVector* features)
 void STNode::addToAncestors(int n)
 {
     for (STNode* node = parentNode(); node; node = node->parentNode())
-        node->uncoveredLines += n;
+        node->uncoveredLines = saturated(qint64(node->uncoveredLines) + n);
 }
 
 void STNode::computeFeatureTotals()
 {
     if (childCount() > 0 || !fileFeatures || fileFeatures->isEmpty())
         return;
+    // Features are matched by name, so the spans are summed per name once.
+    QHash<QString, qint64> spansByName;
+    for (const Fragment& fragment : std::as_const(fragmentList)) {
+        if (fragment.feature())
+            spansByName[fragment.feature()->name()] += fragment.span();
+    }
     for (int j = 0; j < fileFeatures->size(); ++j) {
-        const QString name = fileFeatures->at(j).name();
-        int sum = 0;
-        for (const Fragment& fragment : std::as_const(fragmentList)) {
-            if (fragment.feature() && fragment.feature()->name() == name)
-                sum += fragment.span();
-        }
+        const int sum = saturated(spansByName.value(fileFeatures->at(j).name()));
         if (j < featureLines.size())
             featureLines[j] = sum;
+        if (sum == 0)
+            continue;
         // Transient rows above a stray leaf carry no counts; skip them.
         for (STNode* node = parentNode(); node; node = node->parentNode()) {
             if (j < node->featureLines.size())
-                node->featureLines[j] += sum;
+                node->featureLines[j] = saturated(qint64(node->featureLines[j]) + sum);
         }
     }
 }
 
 void STNode::sumChildTotals()
 {
-    int sum = 0;
+    qint64 sum = 0;
     for (int i = 0; i < childCount(); ++i) {
         if (auto* node = dynamic_cast<STNode*>(child(i)))
             sum += node->totalLines;
     }
-    totalLines = sum;
+    totalLines = saturated(sum);
 }
 
 QPixmap STNode::featureBar(int a)
@@ -166,7 +180,7 @@ QPixmap STNode::featureBar(int a)
     QPixmap picture(a + barExtraWidth, barHeight);
     picture.fill(Qt::white);
 
-    int sum = 0;
+    qint64 sum = 0;
     for (int lines : std::as_const(featureLines))
         sum += lines;
     const int n = featureLines.size();

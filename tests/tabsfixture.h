@@ -91,42 +91,12 @@ struct TabsWindow {
         qputenv("COMPUTERNAME", "PC");
         window = std::make_unique<MainWindow>();
         questions = window->questionDialog;
-        if (packageView()->topLevelItemCount() == 0)
-            buildRowsByHand(); // TEMPORARY until the project loader lands
         QTest::keyClicks(questions->findChild<QLineEdit*>("lineEdit_account"), "p1");
         QTest::mouseClick(questions->findChild<QPushButton*>("pushButton_next"), Qt::LeftButton);
         newRecords(); // the account page's own record
     }
 
     QString folder() const { return dir.path(); }
-
-    void buildRowsByHand()
-    {
-        auto* project = new STNode(packageView()->invisibleRootItem(), 0);
-        project->setText(0, "Tabs");
-        project->setType(1);
-        const auto folderRow = [&](QTreeWidgetItem* parent, const QString& name) {
-            auto* node = new STNode(parent, 0);
-            node->setText(0, name);
-            node->setType(2);
-            return node;
-        };
-        const auto fileRow
-            = [&](QTreeWidgetItem* parent, const QString& name, const QString& path) {
-                  auto* node = new STNode(parent, 0);
-                  node->setText(0, name);
-                  node->setType(3);
-                  node->setPath(folder() + path);
-              };
-        fileRow(folderRow(project, "a"), "Same.java", "/a/Same.java");
-        fileRow(folderRow(project, "b"), "Same.java", "/b/Same.java");
-        auto* src = folderRow(project, "src");
-        fileRow(src, "Main.java", "/src/Main.java");
-        fileRow(src, "Missing.java", "/src/Missing.java");
-        fileRow(src, "Long.java", "/src/Long.java");
-        fileRow(folderRow(src, "util"), "Text.c", "/src/util/Text.c");
-        packageView()->expandToDepth(1);
-    }
 
     template<class T> T* form(const char* name) const
     {

@@ -6,9 +6,11 @@
 #include <QDockWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -50,6 +52,7 @@ private slots:
     void projectSearch_data();
     void projectSearch();
     void resultRowOpensOrSelectsFile();
+    void resultRowPathMayHoldTheSeparator();
     void featureSearchContinuesAndWraps();
 
 private:
@@ -216,7 +219,8 @@ void TestFinder::projectSearch_data()
     QTest::newRow("empty text") << "" << false << false
                                 << QStringList { "24x at /a/Same.java", "14x at /b/Same.java",
                                        "52x at /src/Main.java", "2x at /src/Missing.java",
-                                       "2900x at /src/Long.java", "6x at /src/util/Text.c" };
+                                       "2900x at /src/Long.java", "6x at /src/util/Text.c",
+                                       "13x at /box at sea/Cargo.java" };
     QTest::newRow("invalid pattern") << "ab(" << false << false << QStringList {};
 }
 
@@ -285,12 +289,27 @@ void TestFinder::resultRowOpensOrSelectsFile()
         w.newRecords(), QList<QByteArray> { record("/a/Same.java", "selectionChanged", "1$4") });
 }
 
+void TestFinder::resultRowPathMayHoldTheSeparator()
+{
+    TabsWindow w;
+    showFinder(w);
+    QTest::mouseClick(w.form<QRadioButton>("radioButton_project"), Qt::LeftButton);
+    find(w, "cargo");
+    auto* results = w.form<QListWidget>("listWidget_results");
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("1x at /box at sea/Cargo.java"));
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+        results->visualItemRect(results->item(0)).center());
+    QCOMPARE(w.tabs()->count(), 1);
+    QCOMPARE(w.tabs()->tabText(0), QStringLiteral("Cargo.java"));
+    QCOMPARE(w.view(0)->file->fileName(), w.folder() + "/box at sea/Cargo.java");
+    QCOMPARE(w.view(0)->textItem()->document()->toPlainText(), QStringLiteral("int cargo;\n"));
+}
+
 void TestFinder::featureSearchContinuesAndWraps()
 {
     TabsWindow w;
     FeatureTreeWidget* tree = w.window->featureTree;
-    if (tree->topLevelItemCount() == 0)
-        QSKIP("TEMPORARY: the feature model reader is not there yet");
     auto* edit = w.form<QLineEdit>("lineEdit_featureSearch");
     auto* button = w.form<QToolButton>("toolButton_featureSearch");
     const auto searchFor = [&](const QString& text) {

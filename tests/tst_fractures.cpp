@@ -478,11 +478,11 @@ void TestFractures::opacitySkipsWhiteAndYellow()
 #endif
     QCOMPARE(bandOf(1)->brush().color().alpha(), 100);
     QCOMPARE(mark->brush().color(), QColor(Qt::yellow));
+    // The white rectangles under the bands stay opaque white.
     for (QGraphicsItem* item : view->codeScene->items()) {
         auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item);
         if (rect && rect != mark)
-            QVERIFY(
-                rect->brush().color() != QColor(Qt::white) || rect->brush().color().alpha() == 255);
+            QCOMPARE(rect->brush().color(), QColor(Qt::white));
     }
     // A recolour of the feature reaches a white band all the same.
     view->recolorFeature(&fixture.features[0]);

@@ -5,7 +5,9 @@
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
+#include "model/loadbutton.h"
 #include "model/mytreewidgetitem.h"
+#include "model/palettecolor.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
 
@@ -57,6 +59,7 @@ private slots:
     void cleanup();
 
     void startUpLeavesTheWindowAsStudiesNeedIt();
+    void questionnaireComesUpBeforeTheWindow();
     void explorerTreesAreSetUp();
     void titleAndMenusOfTheBuild();
     void languageChangeKeepsCodeTabTitles();
@@ -182,6 +185,36 @@ void TestMainWindow::startUpLeavesTheWindowAsStudiesNeedIt()
 
     // The palette list shows the colour store's palette, not the form's presets.
     QCOMPARE(ui()->listWidget->count(), window->colorPairs->colorArray.size());
+}
+
+namespace {
+
+// Records the top-level windows in the order in which they are shown.
+class ShowRecorder : public QObject {
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow())
+            shown << watched->metaObject()->className();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWindow::questionnaireComesUpBeforeTheWindow()
+{
+    delete window;
+    ShowRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    window = new MainWindow;
+    qApp->removeEventFilter(&recorder);
+
+    QCOMPARE(recorder.shown, QStringList({ "QuestionDialog", "MainWindow" }));
 }
 
 void TestMainWindow::explorerTreesAreSetUp()
@@ -487,7 +520,24 @@ void TestMainWindow::exampleProjectOpens()
 #ifndef COLORLESS_BUILD
     QCOMPARE(*window->questionDialog->colorFlags(), QList<bool>({ true, false, true, true }));
 #endif
-    QVERIFY(QFileInfo(copy.path() + "/savedColorAssignments/photoalbum1.txt").isFile());
+
+    // Its saved assignment names palette colours for six of the ten features.
+    StreamCapture loadErrors(2);
+    readColorAssignment(copy.path() + "/savedColorAssignments/photoalbum1.txt", window->colorPairs);
+    window->updateAllColors();
+    QCOMPARE(loadErrors.finish(), QByteArray());
+    QCOMPARE(window->colorPairs->colorArray.size(), 12);
+    FeatureVector* features = window->featureTree->features();
+    QCOMPARE(features->at(0).name(), QStringLiteral("Photo"));
+    QCOMPARE(features->at(0).color()->color(), QColor(230, 60, 60));
+    QCOMPARE(features->at(7).name(), QStringLiteral("Email"));
+    QCOMPARE(features->at(7).color()->color(), QColor(40, 170, 170));
+    int coloured = 0;
+    for (const Feature& feature : *features) {
+        if (window->colorPairs->colorArray.contains(feature.color()))
+            ++coloured;
+    }
+    QCOMPARE(coloured, 6);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -50,6 +50,7 @@ private slots:
     void uncoveredLines_data();
     void uncoveredLines();
     void totalsAddUpTheTree();
+    void absurdCountsSaturate();
     void segmentTableReplacesOrAppends();
     void barShares_data();
     void barShares();
@@ -207,6 +208,28 @@ void TestSTNode::totalsAddUpTheTree()
     // Inner rows take no part in the per-feature counting.
     folder->computeFeatureTotals();
     QCOMPARE(folder->featureLines, QList<int>({ 5, 5, 0 }));
+}
+
+void TestSTNode::absurdCountsSaturate()
+{
+    constexpr int huge = 1 << 24;
+    STNode* project = makeNode(root.get(), STNode::Project);
+    STNode* file = makeNode(project, STNode::SourceFile);
+    for (int i = 0; i < 300; ++i) {
+        file->addFragment(&features[0], huge, 1);
+        file->addFragment(&features[1], -huge, huge * (i % 3));
+    }
+    file->countUncoveredLines(huge);
+    QVERIFY(file->uncoveredLines >= 0);
+    file->addToAncestors(std::numeric_limits<int>::max());
+    file->addToAncestors(std::numeric_limits<int>::max());
+    QCOMPARE(project->uncoveredLines, std::numeric_limits<int>::max());
+    file->computeFeatureTotals();
+    QCOMPARE(file->featureLines.at(0), std::numeric_limits<int>::max());
+    QCOMPARE(file->featureLines.at(1), std::numeric_limits<int>::min());
+    QCOMPARE(project->featureLines.at(0), std::numeric_limits<int>::max());
+    file->featureBar(250);
+    project->featureBar(250);
 }
 
 void TestSTNode::segmentTableReplacesOrAppends()
