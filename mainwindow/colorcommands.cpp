@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -101,6 +102,9 @@ static bool repaintAllFeatureRuns(QTreeWidget* tree, FeatureVector* features)
 
     bool changed = false;
     QVector<QColor> runColors;
+    // One repaint at the end instead of a change notice per row, which the
+    // view would look up from the top each time.
+    const QSignalBlocker blocker(tree->model());
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         auto* node = dynamic_cast<STNode*>(*it);
         if (!node || node->bar.isNull())
@@ -137,6 +141,8 @@ static bool repaintAllFeatureRuns(QTreeWidget* tree, FeatureVector* features)
         painted.insert(node, PaintedBar { node->bar.cacheKey(), runColors });
         changed = true;
     }
+    if (changed)
+        tree->viewport()->update();
     return changed;
 }
 

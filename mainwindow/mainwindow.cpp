@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -108,7 +109,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     makeConnections();
 
-    ui->treeWidget_packageView->expandToDepth(1);
+    {
+        // Every expansion would re-texture all visible rows; once at the end gives the same rows.
+        const QSignalBlocker blocker(ui->treeWidget_packageView);
+        ui->treeWidget_packageView->expandToDepth(1);
+    }
+    ui->treeWidget_packageView->updateTexture();
     ui->treeWidget_featureView->expandAll();
     for (int i = 0; i < ui->treeWidget_featureView->topLevelItemCount(); ++i)
         ui->treeWidget_featureView->collapseItem(ui->treeWidget_featureView->topLevelItem(i));

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
@@ -630,6 +631,11 @@ void ProjectLoader::paintFeatureTexture(Feature* feature)
     const PaletteColor* held = feature->color();
     const QColor featureColour = held ? held->color() : QColor();
     const bool unassigned = featureColour == greyLight || featureColour == greyDark;
+    if (!packageTree)
+        return;
+    // One repaint at the end instead of a change notice per row.
+    bool changed = false;
+    const QSignalBlocker blocker(packageTree->model());
     forEachRow(packageTree, [&](QTreeWidgetItem* row) {
         auto* node = dynamic_cast<STNode*>(row);
         if (!node)
@@ -653,5 +659,8 @@ void ProjectLoader::paintFeatureTexture(Feature* feature)
         }
         node->setData(0, Qt::BackgroundRole, QBrush(picture));
         node->bar = picture;
+        changed = true;
     });
+    if (changed)
+        packageTree->viewport()->update();
 }

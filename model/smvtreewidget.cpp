@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <deque>
@@ -23,6 +24,13 @@ constexpr int barSourceHeight = 50;
 constexpr double barScale = 250.0;
 constexpr double frameScale = 300.0;
 constexpr double frameWidthFactor = 212.0;
+
+// What a row's texture was cut from: its bar, the size, and the texture
+// itself, so a row whose background was replaced since is cut again.
+QList<qint64> textureSource(const QPixmap& bar, int width, int height, const QVariant& background)
+{
+    return { bar.cacheKey(), width, height, background.value<QBrush>().texture().cacheKey() };
+}
 
 } // namespace
 
@@ -55,6 +63,10 @@ void SMVTreeWidget::paintRowTextures(int width, int height)
     const int whiteLeft = int(std::trunc(a / barScale + a / frameScale * frameWidthFactor + 1.0));
     const int whiteWidth = int(std::trunc(a - a / frameScale * frameWidthFactor));
 
+    // Each row's change notice makes the view look the row up from the top;
+    // on large trees one repaint at the end is far cheaper.
+    bool changed = false;
+    const QSignalBlocker blocker(model());
     std::deque<QTreeWidgetItem*> queue;
     for (int top = 0; top < topLevelItemCount(); ++top) {
         queue.push_back(topLevelItem(top));
@@ -67,6 +79,10 @@ void SMVTreeWidget::paintRowTextures(int width, int height)
             }
             auto* node = dynamic_cast<STNode*>(row);
             if (!node)
+                continue;
+            const auto source = textureSources.constFind(row);
+            if (source != textureSources.constEnd()
+                && *source == textureSource(node->bar, width, c, row->data(0, Qt::BackgroundRole)))
                 continue;
 
             QPixmap picture = node->bar.copy(0, 0, node->bar.width(), barSourceHeight)
@@ -84,9 +100,14 @@ void SMVTreeWidget::paintRowTextures(int width, int height)
                 painter.fillRect(QRect(whiteLeft, 0, whiteWidth, c), Qt::white);
             }
             const QPixmap texture = picture.copy(QRect(left, 0, width, c));
-            row->setData(0, Qt::BackgroundRole, QBrush(texture));
+            const QBrush brush(texture);
+            row->setData(0, Qt::BackgroundRole, brush);
+            textureSources.insert(row, textureSource(node->bar, width, c, QVariant(brush)));
+            changed = true;
         }
     }
+    if (changed)
+        viewport()->update();
 }
 
 void SMVTreeWidget::updateTexture()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QModelIndex>
 #include <QTreeWidget>
 
@@ -39,4 +41,7 @@ private:
     FeatureColorPairList* colorPairs = nullptr; // `placeholder` or the main window's store
     std::unique_ptr<FeatureColorPairList> placeholder; // until the real store is handed over
     FeatureTreeWidget* featureTree = nullptr; // not owned
+    // What each row's current texture was cut from; rows never leave the
+    // tree once loaded, and a reused address never matches a new bar.
+    QHash<const QTreeWidgetItem*, QList<qint64>> textureSources;
 };
