@@ -25,9 +25,6 @@ constexpr qreal columnGap = 2.0;
 // A new label clears older labels reaching into this strip below its marker.
 constexpr qreal labelStripHeight = 20.0;
 
-const QColor greyLight(220, 220, 220);
-const QColor greyDark(180, 180, 180);
-
 // Items by the vertical extent of their rectangles. Items are kept by top
 // edge in levels of doubling height, so that finding the items that overlap
 // a rectangle looks at a short window of tops per level, however tall the
@@ -317,8 +314,8 @@ void SideBarFracture::updateColor()
     if (!paletteColor)
         return;
     QColor color = paletteColor->color();
-    if (color == greyLight || color == greyDark)
-        color = (depth % 2 == 0) ? greyLight : greyDark;
+    if (isNoColorGrey(color))
+        color = (depth % 2 == 0) ? noColorGreyLight : noColorGreyDark;
     if (background)
         background->setColor(color);
     setBrush(QBrush(color));

@@ -25,9 +25,6 @@
 
 namespace {
 
-const QColor greyLight(220, 220, 220);
-const QColor greyDark(180, 180, 180);
-
 // The save button's icon: four squares on the white tile of the shadow picture.
 constexpr int iconSquares = 4;
 constexpr int squareSide = 14;
@@ -36,11 +33,6 @@ constexpr int squareStep = 15;
 constexpr int clearLeft = 250;
 constexpr int clearRight = 499;
 constexpr int clearBottom = 15;
-
-bool isNoColorGrey(const QColor& color)
-{
-    return color == greyLight || color == greyDark;
-}
 
 CodeView* currentCodeView(Ui_MainWindow* ui)
 {
@@ -115,7 +107,8 @@ static bool repaintAllFeatureRuns(QTreeWidget* tree, FeatureVector* features)
         for (int j = 0; j < runs; ++j) {
             const Segment& segment = segments.at(j);
             if (segment.width > 0)
-                runColors << (unassigned[j] ? (segment.flag ? greyLight : greyDark) : colors[j]);
+                runColors << (unassigned[j] ? (segment.flag ? noColorGreyLight : noColorGreyDark)
+                                            : colors[j]);
         }
         if (runColors.isEmpty())
             continue;

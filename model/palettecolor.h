@@ -2,6 +2,16 @@
 
 #include <QColor>
 
+// The two greys that stand for a feature without an assigned colour; every
+// no-colour test compares with them.
+inline const QColor noColorGreyLight(220, 220, 220);
+inline const QColor noColorGreyDark(180, 180, 180);
+
+inline bool isNoColorGrey(const QColor& color)
+{
+    return color == noColorGreyLight || color == noColorGreyDark;
+}
+
 // A palette colour; always handled by pointer. The colour store owns it.
 class PaletteColor {
 public:

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -43,9 +43,6 @@ const QString fragmentTag = QStringLiteral("fragment");
 const QString featureTag = QStringLiteral("feature");
 const QString fragmentRowText = QStringLiteral("fragment");
 const QString nonWordClass = QStringLiteral("[^\\p{L}\\p{N}\\p{M}_]");
-
-const QColor greyLight(220, 220, 220);
-const QColor greyDark(180, 180, 180);
 
 bool isSourceFileName(const QString& name)
 {
@@ -371,27 +368,19 @@ bool ProjectLoader::loadAnnotations(const QString& path)
 
 void ProjectLoader::readProject(const QDomElement& element, QTreeWidgetItem* parent)
 {
-    auto* row = new STNode(parent, 0);
-    row->setText(0, element.attribute(QStringLiteral("name")));
-    row->setType(STNode::Project);
-    row->setFileFeatures(features);
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        const QDomElement childElement = child.toElement();
-        const QString tag = childElement.tagName();
-        if (tag == folderTag)
-            readFolder(childElement, row);
-        else if (tag == fileTag)
-            readFile(childElement, row);
-        else if (tag == featureTag)
-            readFeature(element, childElement, row);
-    }
+    readContainer(element, parent, STNode::Project);
 }
 
 void ProjectLoader::readFolder(const QDomElement& element, QTreeWidgetItem* parent)
 {
+    readContainer(element, parent, STNode::Folder);
+}
+
+void ProjectLoader::readContainer(const QDomElement& element, QTreeWidgetItem* parent, int type)
+{
     auto* row = new STNode(parent, 0);
     row->setText(0, element.attribute(QStringLiteral("name")));
-    row->setType(STNode::Folder);
+    row->setType(type);
     row->setFileFeatures(features);
     for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
         const QDomElement childElement = child.toElement();
@@ -630,7 +619,7 @@ void ProjectLoader::paintFeatureTexture(Feature* feature)
         return;
     const PaletteColor* held = feature->color();
     const QColor featureColour = held ? held->color() : QColor();
-    const bool unassigned = featureColour == greyLight || featureColour == greyDark;
+    const bool unassigned = isNoColorGrey(featureColour);
     if (!packageTree)
         return;
     // One repaint at the end instead of a change notice per row.
@@ -649,7 +638,8 @@ void ProjectLoader::paintFeatureTexture(Feature* feature)
         QPixmap picture = node->bar.copy();
         if (picture.isNull())
             return;
-        const QColor colour = unassigned ? (segment.flag ? greyLight : greyDark) : featureColour;
+        const QColor colour
+            = unassigned ? (segment.flag ? noColorGreyLight : noColorGreyDark) : featureColour;
         {
             QPainter painter(&picture);
             painter.fillRect(QRect(segment.x, 1, segment.width, picture.height() - 1), colour);

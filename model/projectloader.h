@@ -48,6 +48,9 @@ public:
     FeatureVector* features = nullptr; // not owned
 
 private:
+    // A project or folder row and everything inside it.
+    void readContainer(const QDomElement& element, QTreeWidgetItem* parent, int type);
+
     class FeatureIndex;
     const FeatureIndex& featureIndex();
 

@@ -21,11 +21,6 @@ constexpr int maxCreateAttempts = 1000;
 
 const QString subFolder = QStringLiteral("savedColorAssignments");
 
-bool isNoColorGrey(const QColor& color)
-{
-    return color == QColor(220, 220, 220) || color == QColor(180, 180, 180);
-}
-
 bool isXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)

@@ -17,9 +17,6 @@ constexpr int runHeight = 50;
 // With the whole width uncovered, features are still drawn as if this much were free.
 constexpr int minimumFeatureWidth = 2;
 
-const QColor greyLight(220, 220, 220);
-const QColor greyDark(180, 180, 180);
-
 // Counts come from hand-written annotations and may be absurd; they stay
 // pinned at the int range instead of wrapping around.
 int saturated(qint64 value)
@@ -227,8 +224,8 @@ QPixmap STNode::featureBar(int a)
         double w = double(lines) / sum * d;
         if (w >= 0.0 && w < 1.0)
             w = 1.0;
-        if (colour == greyLight || colour == greyDark)
-            colour = (drawn % 2 == 0) ? greyLight : greyDark;
+        if (isNoColorGrey(colour))
+            colour = (drawn % 2 == 0) ? noColorGreyLight : noColorGreyDark;
         ++drawn;
         const int runWidth = int(std::min(w + 0.5, double(a + barExtraWidth)));
         painter.fillRect(QRect(x, 0, runWidth, runHeight), colour);

@@ -4,31 +4,14 @@
 #include "model/mytreewidgetitem.h"
 #include "model/palettecolor.h"
 
+#include "tests/treedump.h"
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace {
-
-QString dump(const QTreeWidgetItem* item)
-{
-    QStringList children;
-    for (int i = 0; i < item->childCount(); ++i)
-        children << dump(item->child(i));
-    QString text = item->text(0);
-    if (!children.isEmpty())
-        text += QLatin1Char('[') + children.join(QLatin1Char(',')) + QLatin1Char(']');
-    return text;
-}
-
-QString dumpTree(const QTreeWidget& tree)
-{
-    QStringList rows;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        rows << dump(tree.topLevelItem(i));
-    return rows.join(QLatin1Char(';'));
-}
 
 QStringList featureNames(FeatureTreeWidget& tree)
 {

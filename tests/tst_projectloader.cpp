@@ -4,10 +4,12 @@
 #include "model/stnode.h"
 #include "tests/capture.h"
 
+#include "tests/treedump.h"
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
 #include <QtTest>
 
 #include <random>
@@ -22,25 +24,6 @@ FeatureVector makeFeatures(const QStringList& names)
         features.last().index = features.size() - 1;
     }
     return features;
-}
-
-QString dump(const QTreeWidgetItem* item)
-{
-    QStringList children;
-    for (int i = 0; i < item->childCount(); ++i)
-        children << dump(item->child(i));
-    QString text = item->text(0);
-    if (!children.isEmpty())
-        text += QLatin1Char('[') + children.join(QLatin1Char(',')) + QLatin1Char(']');
-    return text;
-}
-
-QString dumpTree(QTreeWidget& tree)
-{
-    QStringList rows;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        rows << dump(tree.topLevelItem(i));
-    return rows.join(QLatin1Char(';'));
 }
 
 STNode* findRow(QTreeWidget& tree, const QString& text)
