@@ -34,6 +34,16 @@ template<std::size_t N> QByteArray bytes(const char (&text)[N])
     return QByteArray(text, qsizetype(N - 1));
 }
 
+// The dialog's colour-flag list, whichever build holds it.
+inline QList<bool> flagsOf(QuestionDialog* dialog)
+{
+#ifndef COLORLESS_BUILD
+    return *dialog->colorFlags();
+#else
+    return dialog->colorFlagList;
+#endif
+}
+
 inline QByteArray readBytes(const QString& path)
 {
     QFile file(path);

@@ -46,15 +46,6 @@ QString pageLayout(const Study& study)
     return pages.join(QStringLiteral(" / "));
 }
 
-QList<bool> flagsOf(QuestionDialog* dialog)
-{
-#ifndef COLORLESS_BUILD
-    return *dialog->colorFlags();
-#else
-    return dialog->colorFlagList;
-#endif
-}
-
 // Answers the next modal message box and returns its text.
 struct MessageBoxCatcher {
     QString text;

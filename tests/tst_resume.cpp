@@ -17,15 +17,6 @@ QByteArray record(const QByteArray& task, const QByteArray& action)
     return task + "$/src/A.java$" + action + "$(1$40)$1699999000$1699999010$10\r\n\n";
 }
 
-QList<bool> flagsOf(QuestionDialog* dialog)
-{
-#ifndef COLORLESS_BUILD
-    return *dialog->colorFlags();
-#else
-    return dialog->colorFlagList;
-#endif
-}
-
 } // namespace
 
 class TestResume : public QObject {
