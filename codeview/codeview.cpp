@@ -3,6 +3,7 @@
 #include "codeview/backgroundfracture.h"
 #include "codeview/highlighter.h"
 #include "codeview/sidebarfracture.h"
+#include "model/projectfile.h"
 #include "model/stnode.h"
 
 #include <QFile>
@@ -137,17 +138,10 @@ CodeView::~CodeView()
 
 QString CodeView::readFile() const
 {
-    if (!file || !file->exists())
+    // A file that cannot be read shows as an empty text.
+    if (!file)
         return QString();
-    // A file that cannot be opened reads as empty.
-    if (!file->open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray bytes = file->readAll();
-    file->close();
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromLatin1(bytes);
+    return ProjectFile::readLatin1(file->fileName(), ProjectFile::maxSourceFileBytes);
 }
 
 void CodeView::buildLineNumbers()

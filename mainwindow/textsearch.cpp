@@ -1,5 +1,7 @@
 #include "mainwindow/textsearch.h"
 
+#include "model/projectfile.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QFile>
@@ -114,20 +116,12 @@ QList<QGraphicsRectItem*> markMatches(QGraphicsScene* scene, QGraphicsTextItem* 
 
 QString framedFileText(const QString& path)
 {
-    QString text;
-    QFile file(path);
-    QByteArray bytes;
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        file.close();
-    }
-    qsizetype length = bytes.indexOf('\0');
-    if (length < 0)
-        length = bytes.size();
+    const QByteArray bytes = ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes;
     // One conversion straight into the framed string: no second copy.
-    text.reserve(length + 2);
+    QString text;
+    text.reserve(bytes.size() + 2);
     text += QLatin1Char(' ');
-    text += QLatin1String(bytes.constData(), length);
+    text += QLatin1String(bytes);
     text += QLatin1Char(' ');
     return text;
 }

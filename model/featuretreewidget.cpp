@@ -6,6 +6,7 @@
 #include "model/mylistwidgetitem.h"
 #include "model/mytreewidgetitem.h"
 #include "model/palettecolor.h"
+#include "model/projectfile.h"
 
 #include <QFile>
 #include <QHash>
@@ -139,14 +140,10 @@ FeatureTreeWidget::FeatureTreeWidget(QWidget* parent, QFile* modelFile, QListWid
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    // A model file that cannot be opened reads as empty.
-    QByteArray bytes;
-    if (modelFile) {
-        if (modelFile->open(QIODevice::ReadOnly))
-            bytes = modelFile->readAll();
-        modelFile->close();
-    }
-    readModel(bytes);
+    // A model file that cannot be read reads as empty.
+    readModel(modelFile
+            ? ProjectFile::readLatin1(modelFile->fileName(), ProjectFile::maxTextFileBytes)
+            : QString());
     root = topLevelItem(0);
 
     expandAll();
@@ -164,10 +161,8 @@ FeatureTreeWidget::FeatureTreeWidget(QWidget* parent, QFile* modelFile, QListWid
 
 FeatureTreeWidget::~FeatureTreeWidget() = default;
 
-void FeatureTreeWidget::readModel(const QByteArray& bytes)
+void FeatureTreeWidget::readModel(const QString& raw)
 {
-    const qsizetype nul = bytes.indexOf('\0');
-    const QString raw = QString::fromLatin1(nul >= 0 ? bytes.left(nul) : bytes);
     QString text;
     text.reserve(raw.size());
     for (QChar c : raw) {

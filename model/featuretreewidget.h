@@ -57,5 +57,5 @@ public:
 #endif
 
 private:
-    void readModel(const QByteArray& bytes);
+    void readModel(const QString& raw);
 };

@@ -2,6 +2,7 @@
 
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
+#include "model/projectfile.h"
 #include "ui_questiondialog.h"
 
 #include <QCloseEvent>
@@ -49,14 +50,7 @@ qint64 systemClock()
 // The program's text files end at their first zero byte.
 QByteArray readUpToNul(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray bytes = file.readAll();
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return bytes;
+    return ProjectFile::read(path, ProjectFile::maxTextFileBytes).bytes;
 }
 
 // The log is the only record of the study: a record must survive a crash

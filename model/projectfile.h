@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// Reading the files of a project folder. The folder comes from outside (it is
+// copied between lab machines), so a name in it may be a pipe, a device or a
+// link to one: only regular files are read, and never more than a bound.
+namespace ProjectFile {
+
+// Bounds on what one read takes in. Sources must still open when they are one
+// line of tens of MiB (minified code, generated tables).
+constexpr qint64 maxTextFileBytes = 16 * 1024 * 1024; // model.m, questions.txt, log, answers
+constexpr qint64 maxSourceFileBytes = 128 * 1024 * 1024;
+
+enum class Links {
+    Follow, // the file a link names is read, if it is a regular file
+    Refuse, // a link counts as a file that cannot be read
+};
+
+enum class Status {
+    Ok,
+    Missing, // nothing of that name
+    NotRegular, // a folder, pipe, device or socket (after following links)
+    TooLarge, // larger than the bound; nothing is returned
+    Unreadable, // exists but cannot be opened or read, or is a refused link
+};
+
+struct Result {
+    QByteArray bytes; // up to the first NUL
+    Status status = Status::Missing;
+    QString error; // the system's reason, for the readers that print one
+};
+
+// Opens `path` read-only into `file` when it names a regular file; never
+// blocks on a pipe. The opened file carries no name (it is opened from its
+// descriptor). On failure `file` stays closed and the status says why.
+Status openRegular(
+    QFile& file, const QString& path, Links links = Links::Follow, QString* error = nullptr);
+
+// The file's bytes before its first NUL, read whole, at most `maxBytes` of them.
+Result read(const QString& path, qint64 maxBytes, Links links = Links::Follow);
+
+// The same bytes taken as Latin-1 characters, one per byte; empty for a file
+// that cannot be read. This is how the program reads its own text files.
+QString readLatin1(const QString& path, qint64 maxBytes, Links links = Links::Follow);
+
+} // namespace ProjectFile
