@@ -2,7 +2,7 @@
 // every press of the questionnaire's next button, on a synthetic project of
 // 5,000 files and 300 features with one code tab open, beside the same
 // refresh with the bars repainted feature by feature.
-#include "../mainwindow/ui_mainwindow.h"
+#include "ui_mainwindow.h"
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"

@@ -1,5 +1,6 @@
 #include "model/featurecolorpairlist.h"
 
+#include "model/buildvariant.h"
 #include "model/console.h"
 #include "model/palettecolor.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/buildvariant.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>

@@ -12,14 +12,14 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
-// The including test brings "../mainwindow/ui_mainwindow.h" (generated per target).
+// The including test brings "ui_mainwindow.h".
 
 #include <QApplication>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -61,7 +61,7 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
 
 inline QByteArray fixture(const QString& name)
 {
-    return readBytes(qEnvironmentVariable("ORVANTA_TEST_DATA") + QStringLiteral("/study/") + name);
+    return readBytes(QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/study/") + name);
 }
 
 // A project folder with the main window's widgets that the questionnaire touches.

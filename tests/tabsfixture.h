@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -77,7 +77,7 @@ struct TabsWindow {
 
     TabsWindow()
     {
-        const QString source = qEnvironmentVariable("ORVANTA_TEST_DATA") + QStringLiteral("/tabs");
+        const QString source = QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/tabs");
         QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString from = it.next();

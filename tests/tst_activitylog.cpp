@@ -9,7 +9,7 @@
 #include <QGraphicsView>
 #include <QScrollBar>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 using namespace study;
 

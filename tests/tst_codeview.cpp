@@ -1,7 +1,7 @@
 #include "codeview/sidebarfracture.h"
 #include "tests/codeviewfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QFrame>

@@ -1,5 +1,5 @@
 // The main window's colour refresh and colour commands, on a small project.
-#include "../mainwindow/ui_mainwindow.h"
+#include "ui_mainwindow.h"
 #include "codeview/backgroundfracture.h"
 #include "codeview/codeview.h"
 #include "model/loadbutton.h"

@@ -2,7 +2,7 @@
 #include "model/palettecolor.h"
 #include "tests/capture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "codeview/sidebarfracture.h"
 #include "tests/codeviewfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>

@@ -1,6 +1,6 @@
 #include "codeview/highlighter.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QTextBlock>
 #include <QTextDocument>

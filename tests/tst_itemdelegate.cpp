@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTreeView>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The program's start-up and the main window's own behaviour, on a small
 // project written to a temporary folder.
-#include "../mainwindow/ui_mainwindow.h"
+#include "ui_mainwindow.h"
 #include "capture.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
@@ -13,7 +13,9 @@
 
 #include <QColorDialog>
 #include <QMessageBox>
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -492,7 +494,7 @@ void TestMainWindow::exampleProjectOpens()
 {
     // A copy, since the questionnaire writes its files into the project.
     QTemporaryDir copy;
-    const QString example = qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum";
+    const QString example = QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum";
     QProcess cp;
     cp.start("cp", { "-R", example + "/.", copy.path() });
     QVERIFY(cp.waitForFinished() && cp.exitCode() == 0);

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <QtTest>
+#include <QTest>
 
 #include <random>
 
@@ -35,7 +35,7 @@ STNode* findRow(QTreeWidget& tree, const QString& text)
 
 QString demoFolder()
 {
-    return qEnvironmentVariable("ORVANTA_TEST_DATA") + "/model/demo";
+    return QStringLiteral(ORVANTA_TEST_DATA) + "/model/demo";
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -2,7 +2,10 @@
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
 #include <QPainter>
-#include <QtTest>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -198,7 +201,7 @@ void TestRealWindow::opensTheExampleProject()
 {
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum", project));
+    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
 
     startProgram(work.path());
     QString dialog;

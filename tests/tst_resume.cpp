@@ -2,7 +2,7 @@
 #include "tests/studyfixture.h"
 
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 using namespace study;
 

@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -245,7 +245,7 @@ void TestSavedAssignments::savedText()
     const QString fixture = QStringLiteral("/colors/small-colored.txt");
 #endif
     QCOMPARE(
-        readAll(save.fileName()), readAll(qEnvironmentVariable("ORVANTA_TEST_DATA") + fixture));
+        readAll(save.fileName()), readAll(QStringLiteral(ORVANTA_TEST_DATA) + fixture));
 }
 
 void TestSavedAssignments::layoutMatchesDomWriter()

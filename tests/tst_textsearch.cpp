@@ -1,6 +1,6 @@
 #include "mainwindow/textsearch.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
