@@ -12,14 +12,14 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
-// The including test brings "ui_mainwindow.h".
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
-#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -8,8 +8,8 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace study;
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 #include <QStandardItemModel>
-#include <QTreeView>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 

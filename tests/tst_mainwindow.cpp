@@ -1,6 +1,5 @@
 // The program's start-up and the main window's own behaviour, on a small
 // project written to a temporary folder.
-#include "ui_mainwindow.h"
 #include "capture.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
@@ -10,6 +9,7 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
+#include "ui_mainwindow.h"
 
 #include <QColorDialog>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "study/questiondialog.h"
 #include "tests/studyfixture.h"
 
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace study;
 

@@ -244,8 +244,7 @@ void TestSavedAssignments::savedText()
 #else
     const QString fixture = QStringLiteral("/colors/small-colored.txt");
 #endif
-    QCOMPARE(
-        readAll(save.fileName()), readAll(QStringLiteral(ORVANTA_TEST_DATA) + fixture));
+    QCOMPARE(readAll(save.fileName()), readAll(QStringLiteral(ORVANTA_TEST_DATA) + fixture));
 }
 
 void TestSavedAssignments::layoutMatchesDomWriter()
