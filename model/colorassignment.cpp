@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString paletteIcon = QStringLiteral(":/images/leer.png");
-
 void writeToLog(MainWindow* mainWindow, const QString& action)
 {
     if (mainWindow && mainWindow->questionDialog)
@@ -130,7 +128,7 @@ void FeatureTreeWidget::assignAutomatically()
             continue;
         auto* entry = new MyListWidgetItem(QString());
         entry->setColor(item->color());
-        entry->setIcon(QIcon(paletteIcon));
+        entry->setIcon(QIcon(paletteRowIcon));
         palette->addItem(entry);
         colorPairs->resetColor(featureByName(row->text(0)));
         item->removeColor();
