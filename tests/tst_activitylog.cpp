@@ -515,8 +515,8 @@ void TestActivityLog::recordsSurviveFaults()
         QVERIFY(QDir(project).mkdir(QFileInfo(study.logPath(user)).fileName()));
         break;
     case Fault::ReadOnlyFolder:
-        setMode(study.logPath(user), 0644);
-        setMode(study.answersPath(user), 0644);
+        setMode(study.logPath(user), 0444);
+        setMode(study.answersPath(user), 0444);
         setMode(project, 0555);
         break;
     case Fault::ReadOnlyAnswers:
