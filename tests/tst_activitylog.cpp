@@ -400,6 +400,7 @@ void TestActivityLog::answersFileReplacedWhole()
     QuestionDialog* dialog = study.open();
     QTest::keyClicks(study.nameField(), QStringLiteral("p07"));
     writeBytes(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
+    setMode(study.answersPath(QStringLiteral("p07")), 0664);
 
     study.pressNext();
     QCOMPARE(dialog->answerEdits.at(0)->toPlainText(), QStringLiteral("a much longer old answer"));
@@ -410,6 +411,10 @@ void TestActivityLog::answersFileReplacedWhole()
     study.pressNext();
 
     QCOMPARE(study.answers(QStringLiteral("p07")), QByteArray("ja\nnein$\n"));
+    struct stat info;
+    QCOMPARE(
+        ::stat(QFile::encodeName(study.answersPath(QStringLiteral("p07"))).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0664));
     QCOMPARE(QDir(study.folder()).entryList(QDir::Files | QDir::Hidden),
         (QStringList {
             "p07_LAB3.lock", "p07_LAB3_answers.txt", "p07_LAB3_log.txt", "questions.txt" }));
@@ -464,9 +469,9 @@ void TestActivityLog::recordsSurviveFaults_data()
     QTest::newRow("read-only answers file")
         << Fault::ReadOnlyAnswers << qint64(0) << "neu" << oldAnswers << whole << oldAnswers
         << answers << 4 << denied;
-    QTest::newRow("no new file in the folder")
-        << Fault::NoNewFiles << qint64(0) << "neu" << newAnswers << whole << newAnswers << none << 0
-        << QByteArray();
+    QTest::newRow("no new file in the folder, shorter text")
+        << Fault::NoNewFiles << qint64(0) << "ja" << QByteArray("ja$$$\n") << whole
+        << QByteArray("ja$$$\n") << none << 0 << QByteArray();
     QTest::newRow("no new file, disk full")
         << Fault::NoNewFiles << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
         << answers << 2 << full;
@@ -558,6 +563,8 @@ void TestActivityLog::recordsSurviveFaults()
     QCOMPARE(study.log(user), logAfter);
     QCOMPARE(study.answers(user), answersAfter);
     QCOMPARE(readBytes(outside), QByteArray("outside$\n"));
+    QCOMPARE(QDir(project).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
+        QStringList());
 
     const QList<QByteArray> printed = writeErrors(stderrCapture.finish());
     QCOMPARE(printed.size(), errors);
