@@ -566,7 +566,11 @@ void TestActivityLog::recordsSurviveFaults()
     QCOMPARE(QDir(project).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
         QStringList());
 
-    const QList<QByteArray> printed = writeErrors(stderrCapture.finish());
+    const QByteArray captured = stderrCapture.finish();
+    // Where no new file can be made there is no lock either; the session goes on without.
+    const bool lockable = fault != Fault::ReadOnlyFolder && fault != Fault::NoNewFiles;
+    QCOMPARE(captured.contains("Error: Cannot lock file : Permission denied\n"), !lockable);
+    const QList<QByteArray> printed = writeErrors(captured);
     QCOMPARE(printed.size(), errors);
     for (const QByteArray& line : printed)
         QCOMPARE(line, "Error: Cannot write file : " + reason);
