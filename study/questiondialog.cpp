@@ -2,28 +2,25 @@
 
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
+#include "model/console.h"
 #include "model/projectfile.h"
+#include "study/recordfile.h"
 #include "ui_questiondialog.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QLockFile>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -31,9 +28,18 @@ constexpr Qt::WindowFlags stayOnTopFlags
     = Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint;
 constexpr Qt::WindowFlags resumedFlags = Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
 constexpr int answerFieldPadding = 10;
+// More lines than a screen shows help nobody; the bound also keeps the
+// field's height within int.
+constexpr int maxAnswerLines = 100;
 constexpr int dialogHeightPadding = 100;
 // The longest single file-name component common file systems accept, in bytes.
 constexpr int maxFileNameBytes = 255;
+
+const QString logSuffix = QStringLiteral("_log.txt");
+const QString answersSuffix = QStringLiteral("_answers.txt");
+const QString lockSuffix = QStringLiteral(".lock");
+// QLockFile makes this file beside its lock while it removes a stale one.
+const QString staleLockSuffix = QStringLiteral(".rmlock");
 
 const QString nextText = QStringLiteral("Weiter");
 const QString finishText = QStringLiteral("Fertig!");
@@ -41,28 +47,25 @@ const QString unusableNameText = QStringLiteral(
     "Dieser Benutzername kann nicht verwendet werden. Der Name darf keines der Zeichen "
     "/ \\ : * ? \" < > | und keine Steuerzeichen enthalten, nicht mit einem Punkt beginnen "
     "oder enden und nicht zu lang sein.");
+const QString filesInUseText = QStringLiteral(
+    "Unter diesem Benutzernamen l\u00e4uft bereits ein anderer Fragebogen. Bitte wenden Sie "
+    "sich an die Versuchsleitung.");
+const QString logNotWrittenText = QStringLiteral(
+    "Das Protokoll konnte nicht gespeichert werden. Bitte wenden Sie sich an die Versuchsleitung.");
+const QString answersNotWrittenText
+    = QStringLiteral("Die Antworten konnten nicht gespeichert werden. Bitte wenden Sie sich an die "
+                     "Versuchsleitung.");
 
 qint64 systemClock()
 {
     return QDateTime::currentDateTime().toSecsSinceEpoch();
 }
 
-// The program's text files end at their first zero byte.
-QByteArray readUpToNul(const QString& path)
+// The participant's files come from a folder copied between machines: a link
+// there is never followed, or its target's text would end up in the folder.
+ProjectFile::Result readParticipantFile(const QString& path)
 {
-    return ProjectFile::read(path, ProjectFile::maxTextFileBytes).bytes;
-}
-
-// The log is the only record of the study: a record must survive a crash
-// or power loss right after it was written.
-void syncToDisk(QFile& file)
-{
-    file.flush();
-#ifdef Q_OS_WIN
-    _commit(file.handle());
-#else
-    ::fsync(file.handle());
-#endif
+    return ProjectFile::read(path, ProjectFile::maxTextFileBytes, ProjectFile::Links::Refuse);
 }
 
 // Times are compared as the signed 32-bit values the log has always used;
@@ -154,7 +157,7 @@ void QuestionDialog::init()
 
 void QuestionDialog::readQuestions(const QString& path)
 {
-    const QString text = QString::fromLatin1(readUpToNul(path));
+    const QString text = ProjectFile::readLatin1(path, ProjectFile::maxTextFileBytes);
     const QStringList elements = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
     for (const QString& element : elements)
         addQuestionPage(element);
@@ -178,7 +181,7 @@ void QuestionDialog::addQuestionPage(const QString& element)
 
     for (const QString& item : items) {
         const QStringList parts = item.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        const int answerLines = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        const int answerLines = parts.size() > 1 ? qMin(parts.at(1).toInt(), maxAnswerLines) : 0;
 
         auto* question = new QTextEdit(page);
         auto* document = new QTextDocument(question);
@@ -213,14 +216,14 @@ QList<bool>& QuestionDialog::flags()
 #endif
 }
 
-QString QuestionDialog::logFilePath() const
+QString QuestionDialog::logFileName() const
 {
-    return projectFolder + QLatin1Char('/') + userId + QStringLiteral("_log.txt");
+    return userId + logSuffix;
 }
 
-QString QuestionDialog::answersFilePath() const
+QString QuestionDialog::answersFileName() const
 {
-    return projectFolder + QLatin1Char('/') + userId + QStringLiteral("_answers.txt");
+    return userId + answersSuffix;
 }
 
 bool QuestionDialog::isUsableUserName(const QString& name, const QString& computerName)
@@ -232,8 +235,16 @@ bool QuestionDialog::isUsableUserName(const QString& name, const QString& comput
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c))
             return false;
     }
-    const QString longest = name + QLatin1Char('_') + computerName + QStringLiteral("_answers.txt");
-    return longest.toUtf8().size() <= maxFileNameBytes;
+    // Every name the session makes must fit, or a later write would fail.
+    const QString id = name + QLatin1Char('_') + computerName;
+    const QStringList names { id + logSuffix,
+        id + answersSuffix + QString(RecordFile::temporarySuffixBytes, QLatin1Char('x')),
+        id + lockSuffix + staleLockSuffix };
+    for (const QString& fileName : names) {
+        if (QFile::encodeName(fileName).size() > maxFileNameBytes)
+            return false;
+    }
+    return true;
 }
 
 void QuestionDialog::firstPageNextEnabled()
@@ -246,10 +257,16 @@ void QuestionDialog::firstPageNextEnabled()
 void QuestionDialog::nextStackedPage()
 {
     QStackedWidget* stack = ui->stackedWidget;
-    if (stack->currentIndex() == 0
-        && !isUsableUserName(ui->lineEdit_account->text(), computerName)) {
-        QMessageBox::warning(this, windowTitle(), unusableNameText);
-        return;
+    if (stack->currentIndex() == 0) {
+        const QString name = ui->lineEdit_account->text();
+        if (!isUsableUserName(name, computerName)) {
+            QMessageBox::warning(this, windowTitle(), unusableNameText);
+            return;
+        }
+        if (!lockParticipantFiles(name + QLatin1Char('_') + computerName)) {
+            QMessageBox::warning(this, windowTitle(), filesInUseText);
+            return;
+        }
     }
 
 #ifndef COLORLESS_BUILD
@@ -305,21 +322,55 @@ void QuestionDialog::fixHeightToCurrentPage()
     setFixedHeight(ui->stackedWidget->currentWidget()->sizeHint().height() + dialogHeightPadding);
 }
 
+bool QuestionDialog::lockParticipantFiles(const QString& id)
+{
+    const QString path = projectFolder + QLatin1Char('/') + id + lockSuffix;
+    if (participantLock && participantLock->fileName() == path)
+        return true;
+    auto lock = std::make_unique<QLockFile>(path);
+    // A session lasts hours: only a holder that is gone makes a lock stale.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock()) {
+        participantLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        return false;
+    // A folder that takes no new file cannot hold a lock; the participant
+    // must still be able to go on there.
+    participantLock.reset();
+    printStderrLine(QByteArrayLiteral("Error: Cannot lock file : ")
+        + (lock->error() == QLockFile::PermissionError ? "Permission denied" : "Unknown error"));
+    return true;
+}
+
+// Whatever the log holds: answers that were not read back would be
+// overwritten by the empty fields on the next save.
+void QuestionDialog::readAnswersBack()
+{
+    const ProjectFile::Result answers
+        = readParticipantFile(projectFolder + QLatin1Char('/') + answersFileName());
+    answersReadBack = answers.status == ProjectFile::Status::Ok
+        || answers.status == ProjectFile::Status::Missing;
+    answersReadError = answers.error;
+    if (answers.status != ProjectFile::Status::Ok)
+        return;
+    const QStringList pieces = QString::fromUtf8(answers.bytes).split(QLatin1Char('$'));
+    // The answers were written as plain text; reading them as rich text
+    // would drop anything that looks like a tag.
+    for (qsizetype i = 0; i < pieces.size() - 1 && i < answerEdits.size(); ++i)
+        answerEdits.at(i)->setPlainText(pieces.at(i));
+}
+
 bool QuestionDialog::resumeParticipant()
 {
     userId = ui->lineEdit_account->text() + QLatin1Char('_') + computerName;
-    if (!QFile::exists(logFilePath()))
+    readAnswersBack();
+    const ProjectFile::Result logFile
+        = readParticipantFile(projectFolder + QLatin1Char('/') + logFileName());
+    if (logFile.status == ProjectFile::Status::Missing)
         return false;
-    const QString log = QString::fromUtf8(readUpToNul(logFilePath()));
-
-    if (!log.isEmpty() && QFile::exists(answersFilePath())) {
-        const QStringList pieces
-            = QString::fromUtf8(readUpToNul(answersFilePath())).split(QLatin1Char('$'));
-        // The answers were written as plain text; reading them as rich text
-        // would drop anything that looks like a tag.
-        for (qsizetype i = 0; i < pieces.size() - 1 && i < answerEdits.size(); ++i)
-            answerEdits.at(i)->setPlainText(pieces.at(i));
-    }
+    const QString log = QString::fromUtf8(logFile.bytes);
 
     const int count = ui->stackedWidget->count();
     int target = 0;
@@ -401,12 +452,9 @@ void QuestionDialog::writeToLog(const QString& logThis, const QString& fileName)
             + previousTime + QLatin1Char('$') + time + QLatin1Char('$')
             + QString::number(difference) + QStringLiteral("\r\n");
 
-        QFile log(logFilePath());
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            log.write(record.toUtf8() + '\n');
-            syncToDisk(log);
-            log.close();
-        }
+        QString error;
+        if (!RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
+            reportWriteFailure(logNotWrittenText, &logFailureShown, error);
         previousTime = time;
     }
 
@@ -423,12 +471,32 @@ void QuestionDialog::writeAnswerFile()
     for (const QTextEdit* answer : std::as_const(answerEdits))
         text += answer->document()->toPlainText() + QLatin1Char('$');
 
-    // The answers exist nowhere else: replace the old file only by a complete new one.
-    QSaveFile file(answersFilePath());
-    if (!file.open(QIODevice::WriteOnly))
+    QString error;
+    const QFileInfo existing(projectFolder + QLatin1Char('/') + answersFileName());
+    if (!answersReadBack && (existing.exists() || existing.isSymLink())) {
+        error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
+                                           : answersReadError;
+    } else if (RecordFile::replace(
+                   projectFolder, answersFileName(), text.toUtf8() + '\n', &error)) {
+        answersReadBack = true;
         return;
-    file.write(text.toUtf8() + '\n');
-    file.commit();
+    }
+    reportWriteFailure(answersNotWrittenText, &answersFailureShown, error);
+}
+
+// The box does not block: this runs from timers and slots all over the
+// program, which must go on, and records made while it is up keep their order.
+void QuestionDialog::reportWriteFailure(const QString& message, bool* shown, const QString& reason)
+{
+    printStderrLine("Error: Cannot write file : " + reason.toLocal8Bit());
+    if (*shown)
+        return;
+    *shown = true;
+    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
+        message + QStringLiteral("\n\nGrund: ") + reason, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void QuestionDialog::closeEvent(QCloseEvent* event)

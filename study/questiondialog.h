@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class MainWindow;
+class QLockFile;
 class QTabWidget;
 class QTextEdit;
 class Ui_QuestionDialog;
@@ -52,12 +55,15 @@ private:
     void init();
     void readQuestions(const QString& path);
     void addQuestionPage(const QString& element);
+    bool lockParticipantFiles(const QString& id);
     bool resumeParticipant();
+    void readAnswersBack();
     void updateNextButtonText();
     void fixHeightToCurrentPage();
     QList<bool>& flags();
-    QString logFilePath() const;
-    QString answersFilePath() const;
+    QString logFileName() const;
+    QString answersFileName() const;
+    void reportWriteFailure(const QString& message, bool* shown, const QString& reason);
 
 public:
     bool finished = false;
@@ -86,4 +92,15 @@ public:
 #ifndef COLORLESS_BUILD
     MainWindow* mainWindow = nullptr; // not owned; may be null
 #endif
+
+private:
+    // Keeps a second copy of the program off this participant's files.
+    std::unique_ptr<QLockFile> participantLock;
+    // An answers file is replaced only once this session has read it back or
+    // found none; until then it may hold answers nobody else has.
+    bool answersReadBack = false;
+    QString answersReadError;
+    // A failed write is shown once per session for each kind of record.
+    bool logFailureShown = false;
+    bool answersFailureShown = false;
 };

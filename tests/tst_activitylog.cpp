@@ -1,5 +1,6 @@
 #include "codeview/codeview.h"
 #include "study/questiondialog.h"
+#include "tests/capture.h"
 #include "tests/studyfixture.h"
 
 #include <QDir>
@@ -11,11 +12,40 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 using namespace study;
 
 namespace {
 
 constexpr qint64 P = 1700000000;
+
+// What stands in the project folder where the participant's files go.
+enum class Fault {
+    None,
+    LogLink, // the log is a link to a file outside the folder
+    LogFolder,
+    ReadOnlyFolder,
+    ReadOnlyAnswers,
+    NoNewFiles, // existing files may be written, no new one made
+};
+
+void setMode(const QString& path, mode_t mode)
+{
+    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
+}
+
+// The kind of record a failure box names.
+QString boxKind(const QString& shown)
+{
+    if (shown.startsWith(QStringLiteral("Fragebogen|Das Protokoll konnte nicht gespeichert")))
+        return QStringLiteral("log");
+    if (shown.startsWith(QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert")))
+        return QStringLiteral("answers");
+    return shown;
+}
 
 // Opens a code tab on a file of the project with its line numbers, as the main window does.
 CodeView* openCodeTab(Study& study, const QString& relative, int lines)
@@ -63,6 +93,8 @@ QByteArray lastRecord(const QByteArray& log)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Fault)
+
 class TestActivityLog : public QObject {
     Q_OBJECT
 
@@ -86,6 +118,9 @@ private slots:
     void answersFile_data();
     void answersFile();
     void answersFileReplacedWhole();
+    void recordsSurviveFaults_data();
+    void recordsSurviveFaults();
+    void failuresWhileTheBoxIsUp();
 };
 
 void TestActivityLog::recordFormat()
@@ -365,16 +400,228 @@ void TestActivityLog::answersFileReplacedWhole()
     QuestionDialog* dialog = study.open();
     QTest::keyClicks(study.nameField(), QStringLiteral("p07"));
     writeBytes(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
+    setMode(study.answersPath(QStringLiteral("p07")), 0664);
 
     study.pressNext();
+    QCOMPARE(dialog->answerEdits.at(0)->toPlainText(), QStringLiteral("a much longer old answer"));
+    dialog->answerEdits.at(0)->clear();
     QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("ja"));
     QTest::keyClick(dialog->answerEdits.at(0), Qt::Key_Return);
     QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("nein"));
     study.pressNext();
 
     QCOMPARE(study.answers(QStringLiteral("p07")), QByteArray("ja\nnein$\n"));
+    struct stat info;
+    QCOMPARE(
+        ::stat(QFile::encodeName(study.answersPath(QStringLiteral("p07"))).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0664));
     QCOMPARE(QDir(study.folder()).entryList(QDir::Files | QDir::Hidden),
-        (QStringList { "p07_LAB3_answers.txt", "p07_LAB3_log.txt", "questions.txt" }));
+        (QStringList {
+            "p07_LAB3.lock", "p07_LAB3_answers.txt", "p07_LAB3_log.txt", "questions.txt" }));
+}
+
+void TestActivityLog::recordsSurviveFaults_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<qint64>("limit"); // file size while answering; 0 for none
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("answersDuring");
+    QTest::addColumn<QByteArray>("logAfter");
+    QTest::addColumn<QByteArray>("answersAfter");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QByteArray old("code$$code$($)$1699999000$1699999000$0\r\n\n");
+    const QByteArray code("code$$code$($)$1700000000$1700000000$0\r\n\n");
+    const QByteArray task1("task1$$taskCompleted$($)$1700000000$1700000000$0\r\n\n");
+    const QByteArray task2("task2$$taskCompleted$($)$1700000000$1700000000$0\r\n\n");
+    const QByteArray whole = old + code + task1 + task2;
+    const QByteArray oldAnswers("alt$$$\n");
+    const QByteArray newAnswers("neu$$$\n");
+    const QString longAnswer(300, QLatin1Char('x'));
+    const QByteArray longAnswers = longAnswer.toUtf8() + "$$$\n";
+    // Room for the records of the session, not for the long answer.
+    const qint64 roomForRecords = 200;
+    const QStringList none;
+    const QStringList log { "log" };
+    const QStringList answers { "answers" };
+    const QByteArray full("File too large");
+    const QByteArray denied("Permission denied");
+
+    QTest::newRow("no fault") << Fault::None << qint64(0) << "neu" << newAnswers << whole
+                              << newAnswers << none << 0 << QByteArray();
+    QTest::newRow("disk full while appending")
+        << Fault::None << qint64(old.size() + code.size() + 10) << "neu" << newAnswers
+        << old + code + task2 << newAnswers << log << 1 << full;
+    QTest::newRow("disk full while saving the answers")
+        << Fault::None << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
+        << answers << 2 << full;
+    QTest::newRow("log is a link out of the folder")
+        << Fault::LogLink << qint64(0) << "neu" << newAnswers << QByteArray("outside$\n")
+        << newAnswers << log << 3 << QByteArray("Is a symbolic link");
+    QTest::newRow("log is a folder")
+        << Fault::LogFolder << qint64(0) << "neu" << newAnswers << QByteArray() << newAnswers << log
+        << 3 << QByteArray("Not a regular file");
+    QTest::newRow("read-only folder")
+        << Fault::ReadOnlyFolder << qint64(0) << "neu" << oldAnswers << old << oldAnswers
+        << QStringList { "answers", "log" } << 7 << denied;
+    QTest::newRow("read-only answers file")
+        << Fault::ReadOnlyAnswers << qint64(0) << "neu" << oldAnswers << whole << oldAnswers
+        << answers << 4 << denied;
+    QTest::newRow("no new file in the folder, shorter text")
+        << Fault::NoNewFiles << qint64(0) << "ja" << QByteArray("ja$$$\n") << whole
+        << QByteArray("ja$$$\n") << none << 0 << QByteArray();
+    QTest::newRow("no new file, disk full")
+        << Fault::NoNewFiles << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
+        << answers << 2 << full;
+}
+
+// A whole session of a returning participant, faults and all: every record
+// and every answers text lands whole or not at all, each kind of failure is
+// shown once and printed every time, and the participant goes on.
+void TestActivityLog::recordsSurviveFaults()
+{
+    QFETCH(Fault, fault);
+    QFETCH(qint64, limit);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, answersDuring);
+    QFETCH(QByteArray, logAfter);
+    QFETCH(QByteArray, answersAfter);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, errors);
+    QFETCH(QByteArray, reason);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    const QString outside = study.path(QStringLiteral("outside.txt"));
+    writeBytes(outside, "outside$\n");
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    setMode(study.folder(), 0755);
+    study.projectFolder = study.path(QStringLiteral("project"));
+    const QString project = study.folder();
+    auto restoreMode = qScopeGuard([&project] { setMode(project, 0755); });
+    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
+    writeBytes(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n");
+    writeBytes(study.answersPath(user), "alt$$$\n");
+    setMode(project, 0777);
+    setMode(study.logPath(user), 0666);
+    setMode(study.answersPath(user), 0666);
+
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::LogLink:
+        QVERIFY(QFile::remove(study.logPath(user)));
+        QVERIFY(QFile::link(outside, study.logPath(user)));
+        break;
+    case Fault::LogFolder:
+        QVERIFY(QFile::remove(study.logPath(user)));
+        QVERIFY(QDir(project).mkdir(QFileInfo(study.logPath(user)).fileName()));
+        break;
+    case Fault::ReadOnlyFolder:
+        setMode(study.logPath(user), 0444);
+        setMode(study.answersPath(user), 0444);
+        setMode(project, 0555);
+        break;
+    case Fault::ReadOnlyAnswers:
+        setMode(study.answersPath(user), 0444);
+        break;
+    case Fault::NoNewFiles:
+        setMode(project, 0555);
+        break;
+    }
+
+    const Unprivileged unprivileged;
+    const bool permissionRow = fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyAnswers
+        || fault == Fault::NoNewFiles;
+    if (permissionRow && !unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+
+    StreamCapture stderrCapture(2);
+    QStringList shown;
+    study.open();
+    study.enterName(user);
+    shown << acknowledgeBoxes();
+    QCOMPARE(study.page(), 1);
+    {
+        std::optional<FileSizeLimit> diskFull;
+        if (limit > 0)
+            diskFull.emplace(limit);
+        study.dialog->answerEdits.at(0)->setPlainText(typed);
+        study.pressNext();
+        shown << acknowledgeBoxes();
+        study.pressNext();
+        shown << acknowledgeBoxes();
+        QCOMPARE(study.answers(user), answersDuring);
+    }
+    QCOMPARE(study.page(), 3);
+    study.pressNext();
+    shown << acknowledgeBoxes();
+    QVERIFY(study.dialog->finished);
+
+    QCOMPARE(study.log(user), logAfter);
+    QCOMPARE(study.answers(user), answersAfter);
+    QCOMPARE(readBytes(outside), QByteArray("outside$\n"));
+    QCOMPARE(QDir(project).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+
+    const QByteArray captured = stderrCapture.finish();
+    // Where no new file can be made there is no lock either; the session goes on without.
+    const bool lockable = fault != Fault::ReadOnlyFolder && fault != Fault::NoNewFiles;
+    QCOMPARE(captured.contains("Error: Cannot lock file : Permission denied\n"), !lockable);
+    const QList<QByteArray> printed = writeErrors(captured);
+    QCOMPARE(printed.size(), errors);
+    for (const QByteArray& line : printed)
+        QCOMPARE(line, "Error: Cannot write file : " + reason);
+    QStringList kinds;
+    for (const QString& box : std::as_const(shown)) {
+        kinds << boxKind(box);
+        QVERIFY2(box.endsWith(QStringLiteral("\n\nGrund: ") + QString::fromUtf8(reason)),
+            qPrintable(box));
+    }
+    kinds.sort();
+    QCOMPARE(kinds, boxes);
+}
+
+// The box does not hold the program up: records made while it is up are
+// tried in their order, a failure among them opens no second box, and once
+// the log can be written again they land whole.
+void TestActivityLog::failuresWhileTheBoxIsUp()
+{
+    const QString user = QStringLiteral("p07");
+    Study study;
+    study.setQuestions("Eins;Zwei;Drei;");
+    study.open();
+    study.enterName(user);
+    study.goToPage(2);
+    const QString logName = QFileInfo(study.logPath(user)).fileName();
+    QVERIFY(QFile::remove(study.logPath(user)));
+    QVERIFY(QDir(study.folder()).mkdir(logName));
+
+    StreamCapture stderrCapture(2);
+    now = P + 1;
+    study.dialog->writeToLog(QStringLiteral("a"));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    now = P + 2;
+    study.dialog->writeToLog(QStringLiteral("b"));
+    QCOMPARE(QApplication::activeModalWidget(), box);
+
+    QVERIFY(QDir(study.folder()).rmdir(logName));
+    now = P + 3;
+    study.dialog->writeToLog(QStringLiteral("c"));
+    now = P + 4;
+    study.dialog->writeToLog(QStringLiteral("d"));
+
+    QCOMPARE(study.log(user),
+        QByteArray("task1$$c$($)$1700000002$1700000003$1\r\n\n"
+                   "task1$$d$($)$1700000003$1700000004$1\r\n\n"));
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        QList<QByteArray>(2, "Error: Cannot write file : Not a regular file"));
+    const QStringList shown = acknowledgeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(boxKind(shown.first()), QStringLiteral("log"));
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace study;
 
@@ -93,6 +97,8 @@ private slots:
     void usableUserNameAccepted_data();
     void usableUserNameAccepted();
     void computerNameFallsBackToHostName();
+    void secondCopyKeptOnAccountPage();
+    void lockLeftByACrashDoesNotBlock();
 };
 
 void TestQuestionDialog::form()
@@ -216,6 +222,8 @@ void TestQuestionDialog::questionnaire_data()
     QTest::newRow("whitespace element") << QByteArray(" \n;") << "Q" << QList<bool>() << 0;
     QTest::newRow("dropped element keeps its fields and flag")
         << QByteArray("Eins|1~PLAIN;Zwei|2~COLORED") << "Q A1" << QList<bool> { false, true } << 2;
+    QTest::newRow("huge answer-line count")
+        << QByteArray("Frage|2147483647;") << "Q A100" << QList<bool>() << 1;
     QTest::newRow("marks on some elements")
         << QByteArray("A~COLORED;B;C~x;D|1$E|1;") << "Q / Q / Q / Q A1 Q A1"
         << QList<bool> { true, false } << 2;
@@ -546,6 +554,9 @@ void TestQuestionDialog::unusableUserNameRefused_data()
     QTest::newRow("NUL") << QStringLiteral("p0") + QChar(0) + QStringLiteral("7");
     QTest::newRow("control") << QStringLiteral("p0\t7");
     QTest::newRow("too long") << QString(240, QLatin1Char('x'));
+    // The answers' temporary file is the longest name the session makes.
+    QTest::newRow("one byte too long") << QString(232, QLatin1Char('x'));
+    QTest::newRow("one byte too long in UTF-8") << QString(116, QChar(0xfc));
 }
 
 void TestQuestionDialog::unusableUserNameRefused()
@@ -587,6 +598,8 @@ void TestQuestionDialog::usableUserNameAccepted_data()
     QTest::newRow("umlaut") << QString::fromUtf8("M\xc3\xbcller");
     QTest::newRow("spaces kept") << QStringLiteral(" Anna Maria ");
     QTest::newRow("inner dots") << QStringLiteral("a..b");
+    QTest::newRow("longest") << QString(231, QLatin1Char('x'));
+    QTest::newRow("longest in UTF-8") << QString(115, QChar(0xfc)) + QLatin1Char('x');
 }
 
 void TestQuestionDialog::usableUserNameAccepted()
@@ -603,6 +616,18 @@ void TestQuestionDialog::usableUserNameAccepted()
     QCOMPARE(dialog->userId, name + QStringLiteral("_LAB3"));
     QVERIFY(QFile::exists(study.logPath(name)));
     QVERIFY(QFile::exists(study.answersPath(name)));
+
+    // Every later save works too, and leaves nothing behind.
+    dialog->answerEdits.at(0)->setPlainText(QStringLiteral("ja"));
+    dialog->nextStackedPage();
+    QCOMPARE(study.answers(name), QByteArray("ja$$\n"));
+    QStringList files = QDir(study.folder()).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected { QFileInfo(study.logPath(name)).fileName(),
+        QFileInfo(study.answersPath(name)).fileName(), name + QStringLiteral("_LAB3.lock"),
+        QStringLiteral("questions.txt") };
+    files.sort();
+    expected.sort();
+    QCOMPARE(files, expected);
 }
 
 void TestQuestionDialog::computerNameFallsBackToHostName()
@@ -614,6 +639,65 @@ void TestQuestionDialog::computerNameFallsBackToHostName()
 
     QCOMPARE(dialog->computerName, QSysInfo::machineHostName());
     QCOMPARE(dialog->userId, QStringLiteral("_") + QSysInfo::machineHostName());
+}
+
+// A second copy of the program on the same participant's files stays on
+// the account page, writes nothing, and gets in once the first has ended.
+void TestQuestionDialog::secondCopyKeptOnAccountPage()
+{
+    const QString user = QStringLiteral("p07");
+    Study first;
+    first.setQuestions("Eins|1;Zwei|1;");
+    first.open();
+    first.enterName(user);
+    first.dialog->answerEdits.at(0)->setPlainText(QStringLiteral("erste"));
+    first.pressNext();
+    const QByteArray log = first.log(user);
+    const QByteArray answers = first.answers(user);
+
+    Study second;
+    second.projectFolder = first.folder();
+    QuestionDialog* dialog = second.open();
+    second.nameField()->setText(user);
+    {
+        MessageBoxCatcher box;
+        dialog->nextStackedPage();
+        QVERIFY(box.shown);
+        QCOMPARE(box.text,
+            QString::fromUtf8("Unter diesem Benutzernamen l\xc3\xa4uft bereits ein anderer "
+                              "Fragebogen. Bitte wenden Sie sich an die Versuchsleitung."));
+    }
+    QCOMPARE(second.page(), 0);
+    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    QVERIFY(!dialog->resumed);
+    QCOMPARE(first.log(user), log);
+    QCOMPARE(first.answers(user), answers);
+
+    first.dialog.reset();
+    dialog->nextStackedPage();
+    QCOMPARE(second.page(), 1);
+    QVERIFY(dialog->resumed);
+    QCOMPARE(dialog->answerEdits.at(0)->toPlainText(), QStringLiteral("erste"));
+}
+
+void TestQuestionDialog::lockLeftByACrashDoesNotBlock()
+{
+    Study study;
+    study.setQuestions("Eins|1;Zwei|1;");
+    const QString lockPath = study.path(QStringLiteral("p07_LAB3.lock"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(lockPath);
+        ::_exit(lock.tryLock() ? 0 : 1);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFile::exists(lockPath));
+
+    study.open();
+    study.enterName(QStringLiteral("p07"));
+    QCOMPARE(study.page(), 1);
 }
 
 QTEST_MAIN(TestQuestionDialog)

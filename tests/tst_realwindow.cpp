@@ -1,11 +1,16 @@
 // Starts the real program in a real X server (Xvfb), chooses the example
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
+// A whole questionnaire session runs there too, with writes failing midway.
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,8 +95,13 @@ private slots:
 
     void opensTheExampleProject();
     void cancelledDialogEndsTheProgram();
+    void sessionWithWritesFailingMidway();
 
 private:
+    void openProject(const QString& project);
+    void answerAndGoOn(const QString& questionnaire, const QString& answer);
+    void pressReturnForNextPage(const QString& questionnaire);
+    QStringList messageBoxes(const QString& questionnaire);
     QStringList findWindows(const QString& title);
     bool waitForWindow(const QString& title, QString* id = nullptr);
     bool xdotool(const QStringList& arguments);
@@ -141,6 +151,7 @@ void TestRealWindow::cleanup()
         program.kill();
         program.waitForFinished();
     }
+    program.setChildProcessModifier({});
 }
 
 QStringList TestRealWindow::findWindows(const QString& title)
@@ -197,13 +208,8 @@ QImage TestRealWindow::grab(const QStringList& arguments, QPoint* position)
     return readXwd(xwd.readAllStandardOutput(), position);
 }
 
-void TestRealWindow::opensTheExampleProject()
+void TestRealWindow::openProject(const QString& project)
 {
-    QTemporaryDir work;
-    const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
-
-    startProgram(work.path());
     QString dialog;
     QVERIFY2(waitForWindow("Open project folder", &dialog), program.readAllStandardError());
 
@@ -217,6 +223,67 @@ void TestRealWindow::opensTheExampleProject()
         QVERIFY(xdotool({ "key", "Return" }));
 
     QVERIFY2(waitForWindow(WindowTitle), program.readAllStandardError());
+}
+
+// Types the answer into the page's answer field (the one white area of the
+// questionnaire), then leaves the field backwards and presses Return, which
+// the default button "Weiter" takes.
+void TestRealWindow::answerAndGoOn(const QString& questionnaire, const QString& answer)
+{
+    const QImage window = grab({ "-id", questionnaire });
+    QVERIFY(!window.isNull());
+    QRect field;
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x) {
+            if (window.pixel(x, y) == qRgb(255, 255, 255))
+                field |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(field.width() > 20 && field.height() > 10);
+    QVERIFY(xdotool({ "mousemove", "--window", questionnaire, QString::number(field.center().x()),
+        QString::number(field.center().y()), "click", "1" }));
+    QVERIFY(xdotool({ "type", "--delay", "5", answer }));
+    QVERIFY(xdotool({ "key", "shift+Tab" }));
+    pressReturnForNextPage(questionnaire);
+}
+
+// Waits until the questionnaire shows another picture that holds still, so
+// that the next look for the answer field finds the new page's.
+void TestRealWindow::pressReturnForNextPage(const QString& questionnaire)
+{
+    const QImage before = grab({ "-id", questionnaire });
+    QVERIFY(xdotool({ "key", "Return" }));
+    QImage shown = before;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < WaitMs) {
+        QTest::qWait(PollMs);
+        const QImage now = grab({ "-id", questionnaire });
+        if (now == shown && now != before)
+            return;
+        shown = now;
+    }
+    QFAIL("the questionnaire did not turn the page");
+}
+
+// The windows titled like the questionnaire that are not the questionnaire.
+QStringList TestRealWindow::messageBoxes(const QString& questionnaire)
+{
+    QStringList boxes = findWindows("Fragebogen");
+    boxes.removeAll(questionnaire);
+    return boxes;
+}
+
+void TestRealWindow::opensTheExampleProject()
+{
+    QTemporaryDir work;
+    const QString project = work.path() + "/photoalbum";
+    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+
+    startProgram(work.path());
+    openProject(project);
+    if (QTest::currentTestFailed())
+        return;
     const bool questionnaireShown = waitForWindow("Fragebogen");
     QTest::qWait(1000);
 
@@ -263,6 +330,84 @@ void TestRealWindow::cancelledDialogEndsTheProgram()
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(program.readAllStandardError().endsWith("Error: No project folder chosen\n"));
     QVERIFY(QDir(work.path()).isEmpty());
+}
+
+// Room for the first records and answers of the session, not for the
+// third page's: from there on every write of the program fails.
+void TestRealWindow::sessionWithWritesFailingMidway()
+{
+    constexpr rlim_t FileLimit = 120;
+    QTemporaryDir work;
+    const QString project = work.path() + "/photoalbum";
+    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+    QProcessEnvironment withComputer = environment;
+    withComputer.insert("COMPUTERNAME", "LAB3");
+    program.setProcessEnvironment(withComputer);
+    program.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { FileLimit, FileLimit };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const QString log = project + "/p07_LAB3_log.txt";
+    const QString answers = project + "/p07_LAB3_answers.txt";
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    startProgram(work.path());
+    openProject(project);
+    if (QTest::currentTestFailed())
+        return;
+    QString questionnaire;
+    QVERIFY2(waitForWindow("Fragebogen", &questionnaire), program.readAllStandardError());
+    QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
+    QVERIFY(xdotool({ "type", "--delay", "20", "p07" }));
+    pressReturnForNextPage(questionnaire);
+    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("$$$$\n"), WaitMs);
+
+    answerAndGoOn(questionnaire, "eins");
+    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$$$$\n"), WaitMs);
+    answerAndGoOn(questionnaire, "zwei");
+    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$zwei$$$\n"), WaitMs);
+    const QByteArray before = read(log);
+    QCOMPARE(before.count("\r\n\n"), 2);
+    QVERIFY(before.startsWith("code$$code$"));
+    QVERIFY(before.contains("\ntask1$$taskCompleted$"));
+
+    // The third page's record and answers no longer fit.
+    answerAndGoOn(questionnaire, QString(FileLimit, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 2, WaitMs);
+    QByteArray errors = program.readAllStandardError();
+    QCOMPARE(errors.count("Error: Cannot write file : File too large\n"), 2);
+    // Only the box shown last takes input until it is gone.
+    QElapsedTimer clock;
+    clock.start();
+    while (!messageBoxes(questionnaire).isEmpty() && clock.elapsed() < WaitMs) {
+        for (const QString& box : messageBoxes(questionnaire)) {
+            xdotool({ "windowfocus", "--sync", box });
+            xdotool({ "key", "Return" });
+        }
+        QTest::qWait(PollMs);
+    }
+    QVERIFY(messageBoxes(questionnaire).isEmpty());
+
+    // The participant finishes; the failures are printed, not shown again.
+    answerAndGoOn(questionnaire, "vier");
+    QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (errors += program.readAllStandardError()).count("Error: Cannot write file : ") == 4,
+        WaitMs);
+    QVERIFY(messageBoxes(questionnaire).isEmpty());
+    QVERIFY(program.state() == QProcess::Running);
+
+    QCOMPARE(read(log), before);
+    QCOMPARE(read(answers), QByteArray("eins$zwei$$$\n"));
+    program.terminate();
+    QVERIFY(program.waitForFinished(WaitMs));
+    // No temporary file stays behind; the lock does, as after a crash.
+    const auto files = QDir(project).entryList({ "p07_*" }, QDir::Files | QDir::Hidden);
+    QCOMPARE(files, (QStringList { "p07_LAB3.lock", "p07_LAB3_answers.txt", "p07_LAB3_log.txt" }));
 }
 
 QTEST_MAIN(TestRealWindow)

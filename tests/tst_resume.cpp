@@ -1,12 +1,19 @@
+#include "model/projectfile.h"
 #include "study/questiondialog.h"
+#include "tests/capture.h"
 #include "tests/studyfixture.h"
 
 #include <QTest>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 using namespace study;
 
 namespace {
+
+// What stands where the log is looked for.
+enum class LogFile { Written, Missing, Folder };
 
 constexpr qint64 P = 1700000000;
 const QString user = QStringLiteral("p07");
@@ -17,7 +24,17 @@ QByteArray record(const QByteArray& task, const QByteArray& action)
     return task + "$/src/A.java$" + action + "$(1$40)$1699999000$1699999010$10\r\n\n";
 }
 
+QStringList fieldTexts(QuestionDialog* dialog)
+{
+    QStringList texts;
+    for (QTextEdit* edit : std::as_const(dialog->answerEdits))
+        texts << edit->toPlainText();
+    return texts;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LogFile)
 
 class TestResume : public QObject {
     Q_OBJECT
@@ -31,6 +48,9 @@ private slots:
     void newParticipant();
     void answersReadBack_data();
     void answersReadBack();
+    void unreadableAnswersNeverReplaced_data();
+    void unreadableAnswersNeverReplaced();
+    void linksNotReadBack();
     void nextRecordAfterJump();
     void colourFlagsSurviveJump();
 };
@@ -112,36 +132,49 @@ void TestResume::newParticipant()
 
 void TestResume::answersReadBack_data()
 {
+    QTest::addColumn<LogFile>("logFile");
     QTest::addColumn<QByteArray>("log");
     QTest::addColumn<bool>("answersExist");
     QTest::addColumn<QByteArray>("answers");
     QTest::addColumn<QStringList>("fields");
 
     QTest::newRow("more pieces than fields")
-        << codeRecord << true << QByteArray("one$two$three$four$\n")
+        << LogFile::Written << codeRecord << true << QByteArray("one$two$three$four$\n")
         << QStringList { "one", "two", "three" };
     QTest::newRow("fewer pieces than fields")
-        << codeRecord << true << QByteArray("one$\n") << QStringList { "one", "", "" };
+        << LogFile::Written << codeRecord << true << QByteArray("one$\n")
+        << QStringList { "one", "", "" };
     QTest::newRow("last piece never used")
-        << codeRecord << true << QByteArray("one$two") << QStringList { "one", "", "" };
+        << LogFile::Written << codeRecord << true << QByteArray("one$two")
+        << QStringList { "one", "", "" };
     QTest::newRow("text that looks like markup")
-        << codeRecord << true
+        << LogFile::Written << codeRecord << true
         << QByteArray("Gr\xc3\xbc\xc3\x9f"
                       "e <b>fett</b>$zwei\nZeilen$&amp;$\n")
         << QStringList { QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                            "e <b>fett</b>"),
                "zwei\nZeilen", "&amp;" };
     QTest::newRow("no answers file")
-        << codeRecord << false << QByteArray() << QStringList { "", "", "" };
-    QTest::newRow("empty log") << QByteArray() << true << QByteArray("one$two$three$\n")
-                               << QStringList { "", "", "" };
-    QTest::newRow("binary answers") << codeRecord << true << bytes("\xff$\x80\x01$x\0y$\n")
-                                    << QStringList { QString(QChar::ReplacementCharacter),
-                                           QString(QChar::ReplacementCharacter) + QChar(1), "" };
+        << LogFile::Written << codeRecord << false << QByteArray() << QStringList { "", "", "" };
+    // Answers that were not read back would be overwritten by empty fields.
+    QTest::newRow("empty log") << LogFile::Written << QByteArray() << true
+                               << QByteArray("one$two$three$\n")
+                               << QStringList { "one", "two", "three" };
+    QTest::newRow("no log") << LogFile::Missing << QByteArray() << true
+                            << QByteArray("one$two$three$\n")
+                            << QStringList { "one", "two", "three" };
+    QTest::newRow("log is a folder")
+        << LogFile::Folder << QByteArray() << true << QByteArray("one$two$three$\n")
+        << QStringList { "one", "two", "three" };
+    QTest::newRow("binary answers")
+        << LogFile::Written << codeRecord << true << bytes("\xff$\x80\x01$x\0y$\n")
+        << QStringList { QString(QChar::ReplacementCharacter),
+               QString(QChar::ReplacementCharacter) + QChar(1), "" };
 }
 
 void TestResume::answersReadBack()
 {
+    QFETCH(LogFile, logFile);
     QFETCH(QByteArray, log);
     QFETCH(bool, answersExist);
     QFETCH(QByteArray, answers);
@@ -149,7 +182,10 @@ void TestResume::answersReadBack()
 
     Study study;
     study.setQuestions("Eins|1$Zwei|1;Drei|1;");
-    writeBytes(study.logPath(user), log);
+    if (logFile == LogFile::Written)
+        writeBytes(study.logPath(user), log);
+    if (logFile == LogFile::Folder)
+        QVERIFY(QDir(study.folder()).mkdir(QFileInfo(study.logPath(user)).fileName()));
     if (answersExist)
         writeBytes(study.answersPath(user), answers);
     QuestionDialog* dialog = study.open();
@@ -157,12 +193,98 @@ void TestResume::answersReadBack()
     study.enterName(user);
 
     QCOMPARE(study.page(), 1);
-    QStringList actual;
-    for (QTextEdit* edit : std::as_const(dialog->answerEdits))
-        actual << edit->toPlainText();
-    QCOMPARE(actual, fields);
+    QCOMPARE(dialog->resumed, logFile != LogFile::Missing);
+    QCOMPARE(fieldTexts(dialog), fields);
     // The press rewrites the file from the restored fields.
     QCOMPARE(study.answers(user), fields.join(QLatin1Char('$')).toUtf8() + "$\n");
+}
+
+void TestResume::unreadableAnswersNeverReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("folder") << "folder" << QByteArray("Not a regular file");
+    QTest::newRow("too large") << "too large" << QByteArray("File is too large");
+    QTest::newRow("no read permission") << "unreadable" << QByteArray("Permission denied");
+}
+
+// Answers that cannot be read back are never replaced: each save is a
+// failure, shown once, and the participant goes on.
+void TestResume::unreadableAnswersNeverReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+
+    Study study;
+    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
+    writeBytes(study.logPath(user), codeRecord);
+    const QString answers = study.answersPath(user);
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(study.folder()).mkdir(QFileInfo(answers).fileName()));
+    } else {
+        writeBytes(answers, "old$$$\n");
+        if (kind == QLatin1String("too large"))
+            QVERIFY(QFile::resize(answers, ProjectFile::maxTextFileBytes + 1));
+        else
+            QVERIFY(::chmod(QFile::encodeName(answers).constData(), 0222) == 0);
+    }
+    const QFileInfo before(answers);
+    QVERIFY(::chmod(QFile::encodeName(study.folder()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(study.logPath(user)).constData(), 0666) == 0);
+    const Unprivileged unprivileged;
+    if (!unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+
+    StreamCapture stderrCapture(2);
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    QStringList shown = acknowledgeBoxes();
+    dialog->answerEdits.at(0)->setPlainText(QStringLiteral("new"));
+    study.pressNext();
+    shown << acknowledgeBoxes();
+
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(fieldTexts(dialog), (QStringList { "new", "", "" }));
+    const QFileInfo after(answers);
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown.first().startsWith(
+        QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert werden.")));
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        QList<QByteArray>(2, "Error: Cannot write file : " + reason));
+}
+
+// Links in the folder named like the participant's files are not read:
+// the log's target would move the participant, the answers' target would be
+// written into the folder by the next save. Neither target is written.
+void TestResume::linksNotReadBack()
+{
+    Study study;
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    const QString outsideLog = study.path(QStringLiteral("log.txt"));
+    const QString outsideAnswers = study.path(QStringLiteral("answers.txt"));
+    writeBytes(outsideLog, record("task3", "fileOpened"));
+    writeBytes(outsideAnswers, "fremd$$$$$$\n");
+    study.projectFolder = study.path(QStringLiteral("project"));
+    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
+    QVERIFY(QFile::link(outsideLog, study.logPath(user)));
+    QVERIFY(QFile::link(outsideAnswers, study.answersPath(user)));
+
+    StreamCapture stderrCapture(2);
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    const QStringList shown = acknowledgeBoxes();
+
+    QCOMPARE(study.page(), 1);
+    QCOMPARE(fieldTexts(dialog), QStringList(dialog->answerEdits.size(), QString()));
+    QCOMPARE(readBytes(outsideLog), record("task3", "fileOpened"));
+    QCOMPARE(readBytes(outsideAnswers), QByteArray("fremd$$$$$$\n"));
+    QVERIFY(QFileInfo(study.logPath(user)).isSymLink());
+    QVERIFY(QFileInfo(study.answersPath(user)).isSymLink());
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(writeErrors(stderrCapture.finish()).size(), 2);
 }
 
 void TestResume::nextRecordAfterJump()

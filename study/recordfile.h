@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writing the study's records (the activity log and the answers) into the
+// project folder. They are the only data a session produces, so a write
+// either lands whole or leaves the file as it was, and says why it failed.
+// The folder comes from outside: a name in it that is a link, a folder or
+// anything but a regular file is never written through.
+namespace RecordFile {
+
+// `replace` writes beside the file under its name plus this many bytes
+// (a dot and six characters) before it takes the file's place.
+constexpr int temporarySuffixBytes = 7;
+
+// Appends `bytes` to the file `name` in `folder`, creating it when missing.
+// On failure the file keeps its old length: no cut record stays behind.
+bool append(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
+
+// Replaces the file `name` in `folder` by `bytes`. Afterwards it holds either
+// all of them or its old text. An existing file that cannot be opened for
+// reading and writing is left alone. Where no new file can be made in the
+// folder, the existing file is rewritten in place and put back on failure.
+bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
+
+} // namespace RecordFile
