@@ -1,9 +1,9 @@
-// Opening a code view: construction, side bar, line numbers, bands and the
-// first paint (with the highlighting that comes before it), for generated C
-// files of many lines and of one long line. Every case runs in a process of
-// its own, so that its peak memory is its own. Give a case's number to run
-// only that case.
+// Opening a code view: construction (with the highlighting), side bar, line
+// numbers, bands and the first paints, for generated C files of many lines
+// and of one long line. Every case runs in a process of its own, so that its
+// peak memory is its own. Give a case's number to run only that case.
 #include "codeview/codeview.h"
+#include "codeview/highlighter.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
 
@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <iterator>
@@ -144,7 +146,8 @@ int runCase(const Case& c, int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("big.c"));
     QFile out(path);
     out.open(QIODevice::WriteOnly);
-    out.write(c.lineBytes > 0 ? oneLine(c.lineBytes, c.piece) : cSource(c.lines));
+    const QByteArray source = c.lineBytes > 0 ? oneLine(c.lineBytes, c.piece) : cSource(c.lines);
+    out.write(source);
     out.close();
     STNode node(nullptr, STNode::SourceFile);
     node.fragments() = fragmentsFor(c, &features);
@@ -175,7 +178,7 @@ int runCase(const Case& c, int argc, char** argv)
     std::printf("  side bar  %8.1f ms\n", ms(sideBar - constructed));
     std::printf("  numbers   %8.1f ms\n", ms(lineNumbers - sideBar));
     std::printf("  bands     %8.1f ms\n", ms(backgrounds - lineNumbers));
-    std::printf("  paint     %8.1f ms (highlighting and first paint)\n", ms(total - backgrounds));
+    std::printf("  paint     %8.1f ms (shown, then grabbed)\n", ms(total - backgrounds));
     if (c.lineBytes > 0)
         std::printf("  open      %8.1f ms in all; %.1f ms per MiB\n", ms(total),
             ms(total) * mib / c.lineBytes);
@@ -184,6 +187,17 @@ int runCase(const Case& c, int argc, char** argv)
             double(total) / 1e3 / c.lines);
     std::printf(
         "  peak memory %ld MB (%ld MB before opening)\n", peakKilobytes() / 1024, before / 1024);
+    if (c.lineBytes > 0) {
+        // The highlighter alone, on a document that nothing lays out: the
+        // rest of the open is Qt laying out and painting the line.
+        QTextDocument document;
+        QTextCursor(&document).insertText(QString::fromLatin1(source));
+        Highlighter highlighter(&document);
+        timer.restart();
+        highlighter.rehighlight();
+        std::printf("  highlighting alone %.1f ms; %.1f ms per MiB\n", ms(timer.nsecsElapsed()),
+            ms(timer.nsecsElapsed()) * mib / c.lineBytes);
+    }
     std::fflush(stdout);
     return painted.isNull() ? 1 : 0;
 }
