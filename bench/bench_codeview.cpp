@@ -1,8 +1,9 @@
-// Opening a code view: construction, side bar, line numbers, bands and the
-// first paint (with the highlighting that comes before it), for generated C
-// files. Every case runs in a process of its own, so that its peak memory is
-// its own.
+// Opening a code view: construction (with the highlighting), side bar, line
+// numbers, bands and the first paints, for generated C files of many lines
+// and of one long line. Every case runs in a process of its own, so that its
+// peak memory is its own. Give a case's number to run only that case.
 #include "codeview/codeview.h"
+#include "codeview/highlighter.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
 
@@ -13,8 +14,11 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdio>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,19 +28,42 @@ namespace {
 constexpr int featureCount = 20;
 constexpr int maxNesting = 6;
 
+// A line of minified code: keywords, calls, quotations and block comments.
+const char minified[]
+    = "function f1(a,b){if(a<b)return g(\"x\",a);var s=/* n */QWidget(b);for(;;)h(s);}";
+
 struct Case {
     const char* name;
     int lines;
     int fragments;
     bool sameStart; // every fragment starts on line 1: the layout's worst case
+    int lineBytes = 0; // above 0: one line of this many bytes
+    const char* piece = nullptr; // repeated to make that line
 };
 
+constexpr int mib = 1024 * 1024;
+
 const Case cases[] = {
+    { "1,000 lines, 100 fragments", 1000, 100, false },
     { "10,000 lines, 1,000 fragments", 10000, 1000, false },
     { "100,000 lines, 5,000 fragments", 100000, 5000, false },
     { "30,000 lines, 3,000 fragments", 30000, 3000, false },
     { "1,000 lines, 500 fragments on the same lines", 1000, 500, true },
+    { "one line of 1 MiB of minified code", 1, 1, false, mib, minified },
+    { "one line of 4 MiB of minified code", 1, 1, false, 4 * mib, minified },
+    { "one line of 50 MiB of minified code", 1, 1, false, 50 * mib, minified },
+    { "one line of 1 MiB of \"int \"", 1, 1, false, mib, "int " },
 };
+
+QByteArray oneLine(int bytes, const char* piece)
+{
+    QByteArray line;
+    line.reserve(bytes);
+    while (line.size() < bytes)
+        line += piece;
+    line.truncate(bytes);
+    return line;
+}
 
 QByteArray cSource(int lines)
 {
@@ -83,6 +110,10 @@ QList<Fragment> fragmentsFor(const Case& c, FeatureVector* features)
 {
     QList<Fragment> fragments;
     QRandomGenerator random(42);
+    if (c.lineBytes > 0) {
+        fragments.append(Fragment(&(*features)[0], 0, 1));
+        return fragments;
+    }
     if (c.sameStart) {
         for (int i = 0; i < c.fragments; ++i)
             fragments.append(Fragment(&(*features)[i % featureCount], c.fragments - i, 1));
@@ -115,7 +146,8 @@ int runCase(const Case& c, int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("big.c"));
     QFile out(path);
     out.open(QIODevice::WriteOnly);
-    out.write(cSource(c.lines));
+    const QByteArray source = c.lineBytes > 0 ? oneLine(c.lineBytes, c.piece) : cSource(c.lines);
+    out.write(source);
     out.close();
     STNode node(nullptr, STNode::SourceFile);
     node.fragments() = fragmentsFor(c, &features);
@@ -146,11 +178,26 @@ int runCase(const Case& c, int argc, char** argv)
     std::printf("  side bar  %8.1f ms\n", ms(sideBar - constructed));
     std::printf("  numbers   %8.1f ms\n", ms(lineNumbers - sideBar));
     std::printf("  bands     %8.1f ms\n", ms(backgrounds - lineNumbers));
-    std::printf("  paint     %8.1f ms (highlighting and first paint)\n", ms(total - backgrounds));
-    std::printf("  open      %8.1f ms in all; %.2f us per line\n", ms(total),
-        double(total) / 1e3 / c.lines);
+    std::printf("  paint     %8.1f ms (shown, then grabbed)\n", ms(total - backgrounds));
+    if (c.lineBytes > 0)
+        std::printf("  open      %8.1f ms in all; %.1f ms per MiB\n", ms(total),
+            ms(total) * mib / c.lineBytes);
+    else
+        std::printf("  open      %8.1f ms in all; %.2f us per line\n", ms(total),
+            double(total) / 1e3 / c.lines);
     std::printf(
         "  peak memory %ld MB (%ld MB before opening)\n", peakKilobytes() / 1024, before / 1024);
+    if (c.lineBytes > 0) {
+        // The highlighter alone, on a document that nothing lays out: the
+        // rest of the open is Qt laying out and painting the line.
+        QTextDocument document;
+        QTextCursor(&document).insertText(QString::fromLatin1(source));
+        Highlighter highlighter(&document);
+        timer.restart();
+        highlighter.rehighlight();
+        std::printf("  highlighting alone %.1f ms; %.1f ms per MiB\n", ms(timer.nsecsElapsed()),
+            ms(timer.nsecsElapsed()) * mib / c.lineBytes);
+    }
     std::fflush(stdout);
     return painted.isNull() ? 1 : 0;
 }
@@ -163,6 +210,11 @@ int main(int argc, char** argv)
         // One case given on the command line: lines, fragments, same start.
         const Case c { "given", atoi(argv[1]), atoi(argv[2]), atoi(argv[3]) != 0 };
         return runCase(c, 1, argv);
+    }
+    const int caseCount = int(std::size(cases));
+    if (argc == 2) {
+        const int only = atoi(argv[1]);
+        return only >= 0 && only < caseCount ? runCase(cases[only], 1, argv) : 2;
     }
     for (const Case& c : cases) {
         const pid_t child = fork();

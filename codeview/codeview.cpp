@@ -15,6 +15,8 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -30,6 +32,17 @@ const QColor lineNumberBackground(230, 230, 230);
 // Line-number labels are kept ready this many lines above and below the
 // shown ones; more than any screen shows at once.
 constexpr int lineNumberReserve = 500;
+
+// Qt lays the lines of a font with a line gap out further apart than its
+// lineSpacing(), by which the labels, markers, bands and finder marks are
+// placed: a fixed line height makes the text keep that pitch on any font.
+// The labels get it too, so that their digits sit at the height of the code.
+QTextBlockFormat fixedLinePitch(const QFont& font)
+{
+    QTextBlockFormat format;
+    format.setLineHeight(QFontMetrics(font).lineSpacing(), QTextBlockFormat::FixedHeight);
+    return format;
+}
 
 int decimalDigits(int n)
 {
@@ -100,24 +113,32 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     layout->addWidget(codeSceneView, 0);
     layout->addWidget(plainLine, 0);
 
-    // Attached before the text arrives, the highlighter colours every line
-    // while the text is inserted. Attached afterwards, as one would expect,
-    // it recolours line by line, and the document lays itself out anew from
-    // the top for every line: minutes for a long file.
-    new Highlighter(textEdit->document());
-    textEdit->setPlainText(readFile());
+    // The text edit carries the code font and owns the document, which only
+    // the text item shows and lays out. Shown by the text edit as well, the
+    // text would be laid out and painted twice: seconds for one long line.
     textEdit->setFont(codeFont());
+    auto* document = new QTextDocument(textEdit);
+    document->setDefaultFont(textEdit->font());
+    // The text is read-only: no second copy of it for undoing.
+    document->setUndoRedoEnabled(false);
+    // The document is filled before it has a layout. When the text item gives
+    // it one, the highlighter colours the whole text at once; filled with a
+    // layout, the text would be laid out again for every line it colours.
+    new Highlighter(document);
+    // Every block inherits the line height of the first.
+    QTextCursor cursor(document);
+    cursor.setBlockFormat(fixedLinePitch(textEdit->font()));
+    cursor.insertText(readFile());
 
     textItemPtr = new QGraphicsTextItem;
     codeScene->addItem(textItemPtr);
     textItemPtr->setPos(0, 0);
     textItemPtr->setZValue(0);
-    textItemPtr->setDocument(textEdit->document());
+    textItemPtr->setDocument(document);
     textItemPtr->setCursor(Qt::IBeamCursor);
     textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
 
-    QTextDocument* document = textEdit->document();
     const int spaceWidth = QFontMetrics(textEdit->font()).horizontalAdvance(QLatin1Char(' '));
     lineNumberView->setFixedWidth(spaceWidth * (decimalDigits(document->lineCount()) + 1));
 
@@ -146,7 +167,7 @@ QString CodeView::readFile() const
 
 void CodeView::buildLineNumbers()
 {
-    lineNumberCount = textEdit->document()->lineCount();
+    lineNumberCount = textItemPtr->document()->lineCount();
     lineNumberMade.fill(false, lineNumberCount + 1);
     // The last label gives the scene its full height from the start.
     makeLineNumbers(lineNumberCount, lineNumberCount);
@@ -163,6 +184,7 @@ void CodeView::makeLineNumbers(int first, int last)
     const int width = decimalDigits(lineNumberCount);
     const QFont font = codeFont();
     const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
+    const QTextBlockFormat pitch = fixedLinePitch(font);
     for (int k = first; k <= last; ++k) {
         if (lineNumberMade.testBit(k))
             continue;
@@ -170,6 +192,7 @@ void CodeView::makeLineNumbers(int first, int last)
         auto* label
             = new QGraphicsTextItem(QString::number(k).rightJustified(width, QLatin1Char(' ')));
         label->setFont(font);
+        QTextCursor(label->document()).setBlockFormat(pitch);
         label->setZValue(k);
         label->setPos(0, qreal(k - 1) * lineSpacing);
         lineNumberScene->addItem(label);

@@ -43,7 +43,7 @@ protected:
 public:
     QGraphicsScene* codeScene = nullptr; // owned
     QGraphicsView* codeSceneView = nullptr; // child widget
-    QTextEdit* textEdit = nullptr; // child widget, never shown; holds the document
+    QTextEdit* textEdit = nullptr; // child widget, never seen; owns the document, has the font
     QFile* file = nullptr; // owned
     QGraphicsView* lineNumberView = nullptr; // child widget
     QGraphicsScene* lineNumberScene = nullptr; // owned

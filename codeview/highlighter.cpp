@@ -58,13 +58,23 @@ Highlighter::Highlighter(QTextDocument* document)
 
 void Highlighter::highlightBlock(const QString& text)
 {
+    // Each search from an offset would check the whole line for valid UTF-16
+    // again, which makes a long line take time in the square of its length;
+    // the line is checked once here instead.
+    const QRegularExpression::MatchOptions options = text.isValidUtf16()
+        ? QRegularExpression::DontCheckSubjectStringMatchOption
+        : QRegularExpression::NoMatchOption;
+    const auto find = [&text, options](const QRegularExpression& pattern, qsizetype from) {
+        return pattern.match(text, from, QRegularExpression::NormalMatch, options);
+    };
+
     for (const HighlightRule& rule : std::as_const(rules)) {
-        QRegularExpressionMatch match = rule.pattern.match(text);
+        QRegularExpressionMatch match = find(rule.pattern, 0);
         while (match.hasMatch()) {
             const int index = match.capturedStart();
             const int length = match.capturedLength();
             setFormat(index, length, rule.format);
-            match = rule.pattern.match(text, index + qMax(length, 1));
+            match = find(rule.pattern, index + qMax(length, 1));
         }
     }
 
@@ -72,12 +82,12 @@ void Highlighter::highlightBlock(const QString& text)
 
     int start = 0;
     if (previousBlockState() != InsideComment) {
-        const QRegularExpressionMatch open = commentStart.match(text);
+        const QRegularExpressionMatch open = find(commentStart, 0);
         start = open.hasMatch() ? open.capturedStart() : -1;
     }
     while (start >= 0) {
         // The closing is searched from the opening itself, so "/*/" closes.
-        const QRegularExpressionMatch close = commentEnd.match(text, start);
+        const QRegularExpressionMatch close = find(commentEnd, start);
         int length;
         if (!close.hasMatch()) {
             setCurrentBlockState(InsideComment);
@@ -86,7 +96,7 @@ void Highlighter::highlightBlock(const QString& text)
             length = close.capturedStart() - start + close.capturedLength();
         }
         setFormat(start, length, blockCommentFormat);
-        const QRegularExpressionMatch next = commentStart.match(text, start + length);
+        const QRegularExpressionMatch next = find(commentStart, start + length);
         start = next.hasMatch() ? next.capturedStart() : -1;
     }
 }

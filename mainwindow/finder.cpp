@@ -21,7 +21,8 @@ using namespace CodeTabs;
 
 namespace {
 
-const QString resultSeparator = QStringLiteral("x at ");
+// Between a result row's count and its path below the project folder.
+const QString resultSeparator = QStringLiteral("x at ...");
 
 // The row's absolute path, built as the project tree's paths are: the names of
 // its ancestors below the project row, then its own.

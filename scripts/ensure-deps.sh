@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-          libgl-dev fontconfig fonts-dejavu-core fonts-liberation xvfb xauth
-          xdotool x11-apps)
+          libgl-dev fontconfig fonts-dejavu-core fonts-liberation fonts-urw-base35
+          xvfb xauth xdotool x11-apps)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,18 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QFontInfo>
+#include <QGraphicsTextItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
 
+#include <iterator>
 #include <memory>
 
 // A source file with fragments of a few features, shown in a code view that
@@ -69,6 +77,67 @@ struct CodeFixture {
     CodeView* openLines(int n, const QList<Span>& spans = {})
     {
         return open(writeFile(numberedLines(n)), spans);
+    }
+
+    // Lines of every kind the highlighter colours, with tabs and bytes above
+    // 0x7F, so that any format or fallback font that moved a line shows.
+    static QByteArray mixedLines(int n)
+    {
+        static const char* const shapes[] = {
+            "int line;",
+            "",
+            "/* a comment that",
+            "   goes on */ QString s = \"text\";",
+            "\tif (a) call(b); // done",
+            "caf\xe9 \xa9\x01\x7f\x9f\xff",
+        };
+        QByteArray bytes;
+        for (int k = 1; k <= n; ++k) {
+            bytes += shapes[k % std::size(shapes)];
+            if (k < n)
+                bytes += '\n';
+        }
+        return bytes;
+    }
+
+    // The alignment tests run once under each font the build registers them
+    // with; a font the machine lacks must not pass for another.
+    static void checkCodeFont()
+    {
+        const QString expected = qEnvironmentVariable("ORVANTA_CODE_FONT");
+        if (!expected.isEmpty())
+            QVERIFY2(QFontInfo(CodeView::codeFont()).family().startsWith(expected),
+                qPrintable(QFontInfo(CodeView::codeFont()).family()));
+    }
+
+    // Where line n (from 1) of the view's text lies in the code scene, as
+    // laid out: asking lays the text out up to that line.
+    static QRectF lineRect(CodeView* view, int n)
+    {
+        QTextDocument* document = view->textItem()->document();
+        const QTextBlock block = document->findBlockByNumber(n - 1);
+        return document->documentLayout()->blockBoundingRect(block).translated(
+            view->textItem()->pos());
+    }
+
+    // The height in its scene at which the first line of block `n` of a text
+    // item's document stands on its baseline.
+    static qreal baseline(const QGraphicsTextItem* item, int n)
+    {
+        QTextDocument* document = item->document();
+        const QTextBlock block = document->findBlockByNumber(n);
+        const QRectF rect = document->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        return item->scenePos().y() + rect.top() + line.y() + line.ascent();
+    }
+
+    // True when `rect` lies level with the lines first to last: it ends less
+    // than half a line from their top and bottom edges.
+    static bool levelWithLines(CodeView* view, const QRectF& rect, int first, int last)
+    {
+        const qreal half = lineRect(view, first).height() / 2;
+        return qAbs(rect.top() - lineRect(view, first).top()) < half
+            && qAbs(rect.bottom() - lineRect(view, last).bottom()) < half;
     }
 
     void assign(int feature, int paletteIndex)

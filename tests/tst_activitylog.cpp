@@ -1,6 +1,7 @@
 #include "codeview/codeview.h"
 #include "study/questiondialog.h"
 #include "tests/capture.h"
+#include "tests/codeviewfixture.h"
 #include "tests/studyfixture.h"
 
 #include <QDir>
@@ -99,11 +100,17 @@ class TestActivityLog : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initStudyTests(); }
+    void initTestCase()
+    {
+        initStudyTests();
+        CodeFixture::checkCodeFont();
+    }
     void init() { now = P; }
 
     void recordFormat();
     void rangeFollowsScrolling();
+    void rangeIsTheShownCode_data();
+    void rangeIsTheShownCode();
     void recordsBeforeTheName();
     void noTabEverOpened();
     void fileField_data();
@@ -174,6 +181,50 @@ void TestActivityLog::rangeFollowsScrolling()
     study.dialog->writeToLog(QStringLiteral("x"));
     QVERIFY(qAbs(study.dialog->startLine - 101) <= 1);
     QVERIFY(qAbs(study.dialog->endLine - study.dialog->startLine - (shown - 1)) <= 1);
+}
+
+void TestActivityLog::rangeIsTheShownCode_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::newRow("first lines") << 1;
+    QTest::newRow("middle lines") << 1500;
+    QTest::newRow("last lines") << 3000;
+}
+
+// However far down a long file, on any font, the range logged is the lines
+// of code shown, give or take the line whose label's margin reaches into view.
+void TestActivityLog::rangeIsTheShownCode()
+{
+    QFETCH(int, top);
+    constexpr int lines = 3000;
+    Study study;
+    study.open();
+    study.tabs.resize(600, 300);
+    study.tabs.show();
+    CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), lines);
+    QVERIFY(QTest::qWaitForWindowExposed(&study.tabs));
+    QGraphicsView* code = view->codeSceneView;
+    // Scrolling stops at the end, with the last line shown.
+    code->verticalScrollBar()->setValue(int(CodeFixture::lineRect(view, top).top()));
+    QCoreApplication::processEvents();
+    study.dialog->writeToLog(QStringLiteral("x"));
+
+    const QRectF shown = code->mapToScene(code->viewport()->rect()).boundingRect();
+    const int lineSpacing = QFontMetrics(view->textEdit->font()).lineSpacing();
+    int first = 0;
+    int last = 0;
+    for (int k = 1; k <= lines; ++k) {
+        const qreal lineTop = CodeFixture::lineRect(view, k).top();
+        if (lineTop < shown.bottom() && lineTop + lineSpacing > shown.top()) {
+            first = first ? first : k;
+            last = k;
+        }
+    }
+    QVERIFY(first > 0 && (top == lines || first == top));
+    QVERIFY2(study.dialog->startLine == first || study.dialog->startLine == first - 1,
+        qPrintable(QStringLiteral("%1 for %2").arg(study.dialog->startLine).arg(first)));
+    QVERIFY2(study.dialog->endLine == last || study.dialog->endLine == last + 1,
+        qPrintable(QStringLiteral("%1 for %2").arg(study.dialog->endLine).arg(last)));
 }
 
 void TestActivityLog::recordsBeforeTheName()

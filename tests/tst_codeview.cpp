@@ -47,15 +47,18 @@ class TestCodeView : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CodeFixture::checkCodeFont(); }
     void lineNumbers_data();
     void lineNumbers();
     void lineNumbersOfALongFileFollowTheView();
     void readsLatin1UpToNul_data();
     void readsLatin1UpToNul();
-    void codeFontAndSharedDocument();
+    void codeFontAndDocument();
     void widgetsOfTheRow();
     void longLineScrollsCodeOnly();
     void oneScrollBarMovesLinesAndCode();
+    void labelsLevelWithTheirLines_data();
+    void labelsLevelWithTheirLines();
     void selectableButNotEditable();
     void resizeKeepsTopLeft();
     void highlightsTheCode();
@@ -181,17 +184,21 @@ void TestCodeView::readsLatin1UpToNul()
     QVERIFY(!view->file->isOpen());
 }
 
-void TestCodeView::codeFontAndSharedDocument()
+void TestCodeView::codeFontAndDocument()
 {
     CodeFixture fixture;
     CodeView* view = fixture.openLines(3);
-    QCOMPARE(view->textItem()->document(), view->textEdit->document());
+    // The text edit owns the document and carries the font; the text item
+    // shows the document without wrapping its lines.
+    QTextDocument* document = view->textItem()->document();
+    QCOMPARE(document->parent(), view->textEdit);
+    QVERIFY(document->textWidth() < 0);
     const QFont font = view->textEdit->font();
     QCOMPARE(font.family(), QString("Courier"));
     QCOMPARE(font.pointSize(), 9);
     QCOMPARE(font.weight(), QFont::Thin);
     QVERIFY(!font.italic());
-    QCOMPARE(view->textEdit->document()->defaultFont(), font);
+    QCOMPARE(document->defaultFont(), font);
     QCOMPARE(view->textEdit->lineWrapMode(), QTextEdit::NoWrap);
     QCOMPARE(view->textItem()->pos(), QPointF(0, 0));
     QCOMPARE(view->textItem()->zValue(), 0.0);
@@ -202,7 +209,7 @@ void TestCodeView::codeFontAndSharedDocument()
     SideBarFracture* frame = view->sideBarFrame;
     QVERIFY(!frame->isVisible());
     QCOMPARE(frame->feature(), nullptr);
-    QCOMPARE(frame->rect(), QRectF(0, 0, 35, int(view->textEdit->document()->size().height())));
+    QCOMPARE(frame->rect(), QRectF(0, 0, 35, int(document->size().height())));
     QCOMPARE(frame->zValue(), 3.0);
 }
 
@@ -243,7 +250,7 @@ void TestCodeView::longLineScrollsCodeOnly()
     QByteArray bytes = "int a;\n" + QByteArray(3000, 'x') + "\nint b;";
     CodeView* view = fixture.open(fixture.writeFile(bytes));
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
-    QCOMPARE(view->textEdit->document()->lineCount(), 3);
+    QCOMPARE(view->textItem()->document()->lineCount(), 3);
     QTRY_VERIFY(view->codeSceneView->horizontalScrollBar()->isVisible());
     view->codeSceneView->horizontalScrollBar()->setValue(500);
     QCOMPARE(view->codeSceneView->mapToScene(0, 0).x(), 500.0);
@@ -275,6 +282,49 @@ void TestCodeView::oneScrollBarMovesLinesAndCode()
     const QTextBlock block = view->textItem()->document()->findBlockByNumber(40);
     QCOMPARE(
         block.layout()->position().y(), label->pos().y() + label->document()->documentMargin());
+}
+
+void TestCodeView::labelsLevelWithTheirLines_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("first") << 1;
+    QTest::newRow("middle") << 1500;
+    QTest::newRow("last") << 3000;
+}
+
+// On any font the text keeps the pitch the labels are placed by, and a
+// label's digits stand on the baseline of its line, however far down.
+void TestCodeView::labelsLevelWithTheirLines()
+{
+    QFETCH(int, line);
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(3000)));
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    const int ls = lineSpacing(view);
+    const qreal margin = view->textItem()->document()->documentMargin();
+    QCOMPARE(CodeFixture::lineRect(view, line).top(), margin + (line - 1) * ls);
+
+    view->codeSceneView->verticalScrollBar()->setValue((line - 1) * ls);
+    QGraphicsTextItem* label = nullptr;
+    for (QGraphicsItem* item : view->lineNumberScene->items()) {
+        if (item->zValue() == line)
+            label = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+    }
+    QVERIFY(label);
+    QCOMPARE(label->toPlainText().toInt(), line);
+    const qreal labelBaseline = CodeFixture::baseline(label, 0);
+    const qreal codeBaseline = CodeFixture::baseline(view->textItem(), line - 1);
+    QCOMPARE(labelBaseline, codeBaseline);
+    // Level on the screen too, where both views show them.
+    const QPoint labelShown = view->lineNumberView->viewport()->mapTo(
+        view, view->lineNumberView->mapFromScene(QPointF(0, labelBaseline)));
+    const QPoint codeShown = view->codeSceneView->viewport()->mapTo(
+        view, view->codeSceneView->mapFromScene(QPointF(0, codeBaseline)));
+    QCOMPARE(labelShown.y(), codeShown.y());
+    QVERIFY(view->codeSceneView->viewport()->rect().contains(
+        view->codeSceneView->mapFromScene(QPointF(0, codeBaseline))));
 }
 
 void TestCodeView::selectableButNotEditable()

@@ -1,3 +1,4 @@
+#include "tests/codeviewfixture.h"
 #include "tests/tabsfixture.h"
 
 #include "model/featuretreewidget.h"
@@ -43,6 +44,7 @@ class TestFinder : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CodeFixture::checkCodeFont(); }
     void currentFileMarksMatchesToWordEnd();
     void repeatedPressesStepThroughMatches();
     void notFound_data();
@@ -204,23 +206,25 @@ void TestFinder::projectSearch_data()
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("plain") << "ab" << false << false
-                           << QStringList { "1x at /a/Same.java", "5x at /src/Main.java",
-                                  "2x at /src/Long.java" };
-    QTest::newRow("regex") << "a.c" << false << false << QStringList { "3x at /src/Main.java" };
-    QTest::newRow("escaped") << "a\\.c" << false << false << QStringList { "1x at /src/Main.java" };
+                           << QStringList { "1x at .../a/Same.java", "5x at .../src/Main.java",
+                                  "2x at .../src/Long.java" };
+    QTest::newRow("regex") << "a.c" << false << false << QStringList { "3x at .../src/Main.java" };
+    QTest::newRow("escaped") << "a\\.c" << false << false
+                             << QStringList { "1x at .../src/Main.java" };
     QTest::newRow("whole words at start and end")
-        << "foo" << true << false << QStringList { "3x at /src/Main.java" };
+        << "foo" << true << false << QStringList { "3x at .../src/Main.java" };
     QTest::newRow("whole words") << "ab" << true << false
-                                 << QStringList { "1x at /a/Same.java", "3x at /src/Main.java",
-                                        "2x at /src/Long.java" };
+                                 << QStringList { "1x at .../a/Same.java",
+                                        "3x at .../src/Main.java", "2x at .../src/Long.java" };
     QTest::newRow("case folded") << "CLASS" << false << false
-                                 << QStringList { "1x at /a/Same.java", "1x at /b/Same.java" };
+                                 << QStringList { "1x at .../a/Same.java",
+                                        "1x at .../b/Same.java" };
     QTest::newRow("case sensitive") << "CLASS" << false << true << QStringList {};
     QTest::newRow("empty text") << "" << false << false
-                                << QStringList { "24x at /a/Same.java", "14x at /b/Same.java",
-                                       "52x at /src/Main.java", "2x at /src/Missing.java",
-                                       "2900x at /src/Long.java", "6x at /src/util/Text.c",
-                                       "13x at /box at sea/Cargo.java" };
+                                << QStringList { "24x at .../a/Same.java", "14x at .../b/Same.java",
+                                       "52x at .../src/Main.java", "2x at .../src/Missing.java",
+                                       "2900x at .../src/Long.java", "6x at .../src/util/Text.c",
+                                       "13x at .../box at sea/Cargo.java" };
     QTest::newRow("invalid pattern") << "ab(" << false << false << QStringList {};
 }
 
@@ -246,7 +250,8 @@ void TestFinder::projectSearch()
     QCOMPARE(shown, rows);
     QCOMPARE(w.window->resultNodes->size(), rows.size());
     for (int i = 0; i < rows.size(); ++i)
-        QCOMPARE(w.window->resultNodes->at(i)->path(), w.folder() + rows.at(i).section(" at ", 1));
+        QCOMPARE(
+            w.window->resultNodes->at(i)->path(), w.folder() + rows.at(i).section("x at ...", 1));
     const QList<QByteArray> expected = text.isEmpty()
         ? QList<QByteArray> {}
         : QList<QByteArray> { record("", "search<project>(" + text.toLatin1() + ')', "$") };
@@ -297,13 +302,22 @@ void TestFinder::resultRowPathMayHoldTheSeparator()
     find(w, "cargo");
     auto* results = w.form<QListWidget>("listWidget_results");
     QCOMPARE(results->count(), 1);
-    QCOMPARE(results->item(0)->text(), QStringLiteral("1x at /box at sea/Cargo.java"));
+    QCOMPARE(results->item(0)->text(), QStringLiteral("1x at .../box at sea/Cargo.java"));
     QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
         results->visualItemRect(results->item(0)).center());
     QCOMPARE(w.tabs()->count(), 1);
     QCOMPARE(w.tabs()->tabText(0), QStringLiteral("Cargo.java"));
     QCOMPARE(w.view(0)->file->fileName(), w.folder() + "/box at sea/Cargo.java");
     QCOMPARE(w.view(0)->textItem()->document()->toPlainText(), QStringLiteral("int cargo;\n"));
+
+    // A folder whose name holds the whole separator.
+    results->addItem(QStringLiteral("2x at .../tax at ...2024/Cargo.java"));
+    w.window->resultNodes->append(w.window->resultNodes->first());
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+        results->visualItemRect(results->item(1)).center());
+    QCOMPARE(w.tabs()->count(), 2);
+    QCOMPARE(w.tabs()->tabText(1), QStringLiteral("Cargo.java"));
+    QCOMPARE(w.view(1)->file->fileName(), w.folder() + "/tax at ...2024/Cargo.java");
 }
 
 void TestFinder::featureSearchContinuesAndWraps()

@@ -81,15 +81,17 @@ bool near(const QColor& a, const QColor& b)
 }
 
 // What the code area shows at the left margin of line `line` (counted from
-// 1), where no glyph is drawn.
+// 1), where no glyph is drawn, halfway down the line as the text lies;
+// scrolled into view when it is not shown.
 QColor shownBehindLine(CodeView* view, int line)
 {
-    const QImage image = view->codeSceneView->viewport()->grab().toImage();
     const int lineSpacing = QFontMetrics(view->textEdit->font()).lineSpacing();
-    const qreal margin = view->textItem()->document()->documentMargin();
-    const QPoint scenePoint(1, int(margin + (line - 1) * lineSpacing + lineSpacing / 2));
-    const QPoint point = view->codeSceneView->mapFromScene(scenePoint);
-    return image.pixelColor(point * image.devicePixelRatio());
+    const QPointF scenePoint(1, CodeFixture::lineRect(view, line).top() + lineSpacing / 2);
+    QGraphicsView* code = view->codeSceneView;
+    if (!code->viewport()->rect().contains(code->mapFromScene(scenePoint)))
+        code->centerOn(scenePoint);
+    const QImage image = code->viewport()->grab().toImage();
+    return image.pixelColor(code->mapFromScene(scenePoint) * image.devicePixelRatio());
 }
 
 // The layout as the recursive rule gives it, on plain rectangles and the
@@ -145,6 +147,7 @@ class TestFractures : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CodeFixture::checkCodeFont(); }
     void layout_data();
     void layout();
     void layoutMatchesRecursiveRule_data();
@@ -157,6 +160,8 @@ private slots:
     void bandsStackUnderTheText();
     void bandsShowTheDeeperColour_data();
     void bandsShowTheDeeperColour();
+    void levelWithTheirLinesInALongFile_data();
+    void levelWithTheirLinesInALongFile();
     void opacityOnRecolourNotOnFirstBuild();
     void recolourFeature();
     void opacitySkipsWhiteAndYellow();
@@ -406,6 +411,44 @@ void TestFractures::bandsShowTheDeeperColour()
                            .arg(line)
                            .arg(shown.name(), expected.name())));
     }
+}
+
+void TestFractures::levelWithTheirLinesInALongFile_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("span");
+    QTest::newRow("first lines") << 1 << 2;
+    QTest::newRow("middle lines") << 1500 << 2;
+    QTest::newRow("last line") << 3000 << 0;
+}
+
+// A fragment's marker and band cover its lines as the text lies, however far
+// down the file, on any font.
+void TestFractures::levelWithTheirLinesInALongFile()
+{
+    QFETCH(int, start);
+    QFETCH(int, span);
+    constexpr int lines = 3000;
+    CodeFixture fixture;
+    fixture.assign(0, 0);
+    fixture.tabs.resize(500, 400);
+    fixture.tabs.show();
+    const Spans spans { { start, span, 0, {} } };
+    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(lines)), spans);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    const int last = start + span;
+    QVERIFY(CodeFixture::levelWithLines(
+        view, markersOf(view, fixture, spans).first()->sceneBoundingRect(), start, last));
+    QVERIFY(
+        CodeFixture::levelWithLines(view, bandsOf(view).first()->sceneBoundingRect(), start, last));
+
+    const QColor color = fixture.colorOf(0).toRgb();
+    QVERIFY(near(shownBehindLine(view, start), color));
+    QVERIFY(near(shownBehindLine(view, last), color));
+    if (start > 1)
+        QCOMPARE(shownBehindLine(view, start - 1), QColor(Qt::white));
+    if (last < lines)
+        QCOMPARE(shownBehindLine(view, last + 1), QColor(Qt::white));
 }
 
 void TestFractures::opacityOnRecolourNotOnFirstBuild()

@@ -65,6 +65,7 @@ private slots:
     void lineRules();
     void blockComments_data();
     void blockComments();
+    void longLineColouredLikeItsPieces();
     void formatsSetOnlyTheForeground();
     void followsEditsAcrossBlocks();
 };
@@ -129,6 +130,10 @@ void TestHighlighter::lineRules_data()
     QTest::newRow("unicode letter after keyword") << QString::fromUtf8("intä") << "....";
     QTest::newRow("no match") << "x = y;"
                               << "......";
+    // Source text never holds one, but a lone surrogate must not reach the
+    // matcher unchecked: such a line matches nothing.
+    QTest::newRow("not valid UTF-16") << QString("int ") + QChar(0xD800) + " if"
+                                      << "........";
 }
 
 void TestHighlighter::lineRules()
@@ -177,6 +182,19 @@ void TestHighlighter::blockComments()
         QCOMPARE(colourMap(h.block(i)), colours.at(i));
         QCOMPARE(h.block(i).userState(), states.at(i));
     }
+}
+
+// Matches are searched from offsets deep into a long line; they must land
+// where they do in a short one.
+void TestHighlighter::longLineColouredLikeItsPieces()
+{
+    const QString piece = QStringLiteral("int f(x); /* c */ QWidget w; if (b) ");
+    const QString pieceColours = QStringLiteral("mmm.b.....ggggggg.mmmmmmm....mm.....");
+    QCOMPARE(colourMap(Highlighted(piece).block(0)), pieceColours);
+    constexpr int pieces = 20000;
+    Highlighted h(piece.repeated(pieces));
+    QCOMPARE(colourMap(h.block(0)), pieceColours.repeated(pieces));
+    QCOMPARE(h.block(0).userState(), 0);
 }
 
 void TestHighlighter::formatsSetOnlyTheForeground()

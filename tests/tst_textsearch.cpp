@@ -1,4 +1,5 @@
 #include "mainwindow/textsearch.h"
+#include "tests/codeviewfixture.h"
 
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 using namespace TextSearch;
 
@@ -60,11 +62,14 @@ class TestTextSearch : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CodeFixture::checkCodeFont(); }
     void visualLineKeepsTheWalkedResult_data();
     void visualLineKeepsTheWalkedResult();
     void marksExtendToWordEndAndSkipRestOfWord_data();
     void marksExtendToWordEndAndSkipRestOfWord();
     void marksSitBehindTheTextOnTheirLine();
+    void marksLevelWithTheirLinesInACodeView_data();
+    void marksLevelWithTheirLinesInACodeView();
     void projectCount_data();
     void projectCount();
     void invalidPatternIsRefused();
@@ -176,6 +181,29 @@ void TestTextSearch::marksSitBehindTheTextOnTheirLine()
     // Stacking order, bottom to top: the band, the marks in match order, the text.
     const QList<QGraphicsItem*> order = doc.scene.items(Qt::AscendingOrder);
     QCOMPARE(order, (QList<QGraphicsItem*> { band, marks.at(0), marks.at(1), doc.textItem }));
+}
+
+void TestTextSearch::marksLevelWithTheirLinesInACodeView_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("first") << 1;
+    QTest::newRow("middle") << 1500;
+    QTest::newRow("last") << 3000;
+}
+
+// However far down a long file, on any font, a match's mark lies on the
+// match's line as the code view lays it out.
+void TestTextSearch::marksLevelWithTheirLinesInACodeView()
+{
+    QFETCH(int, line);
+    QList<QByteArray> lines = CodeFixture::mixedLines(3000).split('\n');
+    lines[line - 1] += " needle";
+    CodeFixture fixture;
+    CodeView* view = fixture.open(fixture.writeFile(lines.join('\n')));
+    const QList<QGraphicsRectItem*> marks
+        = markMatches(view->codeScene, view->textItem(), view->textEdit->font(), "needle", {});
+    QCOMPARE(marks.size(), 1);
+    QVERIFY(CodeFixture::levelWithLines(view, marks.first()->sceneBoundingRect(), line, line));
 }
 
 void TestTextSearch::projectCount_data()
