@@ -15,7 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtTest>
+#include <QTest>
 
 #include <iterator>
 #include <memory>
