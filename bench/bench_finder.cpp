@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int projectFiles = 5000;
 constexpr int documentLines = 100000;
 constexpr int runs = 3;
 
@@ -46,7 +45,7 @@ double bestOf(const std::function<void()>& work, int times = runs)
 QStringList sourcePaths(const QString& folder)
 {
     QStringList paths;
-    QDirIterator it(folder, { "*.java" }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(folder, { "*.java", "*.c", "*.h" }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths << it.next();
     paths.sort();
@@ -208,14 +207,21 @@ void projectSearchInWindow(const QString& folder, double floorMs)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // A project folder given on the command line is searched as it is;
+    // otherwise the real-shaped synthetic profile is written and removed after.
     QTemporaryDir dir;
-    if (!dir.isValid() || !SyntheticProject::write(dir.path(), projectFiles)) {
-        std::fprintf(stderr, "cannot write the synthetic project\n");
-        return 1;
+    QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (folder.isEmpty()) {
+        if (!dir.isValid()
+            || !SyntheticProject::write(dir.path(), SyntheticProject::Profile::realShaped())) {
+            std::fprintf(stderr, "cannot write the synthetic project\n");
+            return 1;
+        }
+        folder = dir.path();
     }
-    const double floorMs = projectSearch(sourcePaths(dir.path()));
-    projectSearchInWindow(dir.path(), floorMs);
+    const double floorMs = projectSearch(sourcePaths(folder));
+    projectSearchInWindow(folder, floorMs);
     currentFileSearch();
-    currentFileInCodeView(dir.path());
+    currentFileInCodeView(dir.isValid() ? dir.path() : QDir::tempPath());
     return 0;
 }

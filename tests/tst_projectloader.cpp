@@ -197,7 +197,7 @@ void TestProjectLoader::countsLinesUpTheTree()
         QVERIFY2(node, e.row);
         QCOMPARE(node->totalLines, e.totalLines);
         QCOMPARE(node->uncoveredLines, e.uncoveredLines);
-        QCOMPARE(node->featureLines, e.featureLines);
+        QCOMPARE(node->featureLines.toList(), e.featureLines);
     }
 }
 
@@ -338,10 +338,10 @@ void TestProjectLoader::numbersAndSpans()
     QCOMPARE(big->fragments().at(1).span(), -limit - 3);
     QCOMPARE(big->uncoveredLines, 0);
 
-    const STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
+    STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
     QCOMPARE(project->uncoveredLines, 33);
-    QCOMPARE(project->featureLines, QList<int>({ -4 + 0 + 2 * limit + 8, -limit - 3, 0 }));
-    QCOMPARE(project->bar.size(), QSize(351, 45));
+    QCOMPARE(project->featureLines.toList(), QList<int>({ -4 + 0 + 2 * limit + 8, -limit - 3, 0 }));
+    QCOMPARE(project->barPicture().size(), QSize(351, 45));
 }
 
 void TestProjectLoader::plainNameOrExpression_data()
@@ -561,17 +561,17 @@ void TestProjectLoader::buildTexturesPaintsBars()
     QVERIFY(f.featureView.isEnabled());
 
     for (QTreeWidgetItemIterator it(&f.tree); *it; ++it) {
-        const STNode* node = dynamic_cast<STNode*>(*it);
-        QCOMPARE(node->bar.size(), QSize(351, 45));
+        STNode* node = dynamic_cast<STNode*>(*it);
+        QCOMPARE(node->barPicture().size(), QSize(351, 45));
         const QBrush brush = node->data(0, Qt::BackgroundRole).value<QBrush>();
         QCOMPARE(brush.texture().toImage(), node->bar.toImage());
     }
     // Main.java: 12 of 20 lines uncovered leave 250 - 150 = 100 pixels for 10 feature lines.
-    const STNode* main = findRow(f.tree, "Main.java");
+    STNode* main = findRow(f.tree, "Main.java");
     const QList<QPair<int, int>> runs { { 1, 70 }, { 71, 20 }, { 91, 10 } };
     for (int j = 0; j < 3; ++j) {
-        QCOMPARE(main->segments.at(j).x, runs[j].first);
-        QCOMPARE(main->segments.at(j).width, runs[j].second);
+        QCOMPARE(main->barSegments().at(j).x, runs[j].first);
+        QCOMPARE(main->barSegments().at(j).width, runs[j].second);
     }
 
     Fixture none(QStringList {});
@@ -590,7 +590,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
     f.loader.buildTextures(nullptr);
 
     STNode* main = findRow(f.tree, "Main.java");
-    QPixmap before = main->bar;
+    QPixmap before = main->barPicture();
     {
         QPainter painter(&before);
         painter.fillRect(300, 5, 10, 5, Qt::black); // must be whitened by the repaint
@@ -603,7 +603,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
 
     const QImage image = main->bar.toImage();
     const QImage old = before.toImage();
-    const Segment segment = main->segments.at(1);
+    const Segment segment = main->barSegments().at(1);
     for (int x = 0; x < image.width(); ++x) {
         for (int y = 0; y < image.height(); ++y) {
             QColor expected = old.pixelColor(x, y);
@@ -618,7 +618,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
 
     // An unassigned feature's run takes the grey its segment's flag chooses.
     f.loader.paintFeatureTexture(&f.features[0]);
-    const Segment first = main->segments.at(0);
+    const Segment first = main->barSegments().at(0);
 #ifdef COLORLESS_BUILD
     const QColor grey(255, 255, 255);
 #else
