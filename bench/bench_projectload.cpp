@@ -206,8 +206,35 @@ int measure(const QString& folder, int argc, char** argv)
     return 0;
 }
 
+// The reading steps alone, on trees of their own: how long each takes and
+// how much memory the project tree holds after them.
+int measureLoader(const QString& folder, int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    measureFloor(folder);
+    QListWidget palette;
+    QFile modelFile(folder + "/model.m");
+    FeatureTreeWidget featureTree(nullptr, &modelFile, &palette, nullptr, nullptr);
+    featureTree.buildFeatureVector();
+    FeatureColorPairList store(featureTree.features(), featureTree.features()->size());
+    SMVTreeWidget packageTree;
+    SMVTreeWidget featureView;
+    ProjectLoader loader(&packageTree, &featureView, featureTree.features());
+    const double before = memoryMiB("VmRSS:");
+    resetPeak();
+    put("loader.annotations", timeMs([&] { loader.loadAnnotations(folder + "/annotations.xml"); }));
+    put("loader.lengths", timeMs([&] { loader.computeFileLengths(folder); }));
+    put("loader.textures", timeMs([&] { loader.buildTextures(nullptr); }));
+    put("loader.treeMB", memoryMiB("VmRSS:") - before);
+    put("loader.peakMB", memoryMiB("VmHWM:") - before);
+    put("project.annotationsMB", QFileInfo(folder + "/annotations.xml").size() / 1e6);
+    return 0;
+}
+
 // Runs one measurement in a child process and collects its figures.
-QMap<QByteArray, double> runChild(const QString& folder, int argc, char** argv)
+QMap<QByteArray, double> runChild(
+    const QString& folder, int argc, char** argv, bool loaderOnly = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -216,7 +243,7 @@ QMap<QByteArray, double> runChild(const QString& folder, int argc, char** argv)
     if (child == 0) {
         ::close(fds[0]);
         report = fdopen(fds[1], "w");
-        _exit(measure(folder, argc, argv));
+        _exit(loaderOnly ? measureLoader(folder, argc, argv) : measure(folder, argc, argv));
     }
     ::close(fds[1]);
     QFile in;
@@ -280,6 +307,18 @@ void printTable(const QStringList& labels, const QList<QMap<QByteArray, double>>
     row("floor: read every source file", value("floor.read", "%.0f ms"));
     row("floor: both (start-up goal: <= 2 x)", value("floor", "%.0f ms"));
     row("start-up (MainWindow constructor)", beside("startup", "floor"));
+    row("  reading annotations.xml", value("loader.annotations", "%.0f ms"));
+    row("  counting the lines of every source file", value("loader.lengths", "%.0f ms"));
+    row("  aggregating counts, leaving bars to be made", value("loader.textures", "%.0f ms"));
+    row("  project tree held after them (MB)", value("loader.treeMB", "%.1f"));
+    row("  the same per MB of annotations.xml", [](const QMap<QByteArray, double>& f) {
+        return QString::asprintf(
+            "%.1f", f.value("loader.treeMB") / f.value("project.annotationsMB"));
+    });
+    row("  peak while reading, per MB of annotations.xml", [](const QMap<QByteArray, double>& f) {
+        return QString::asprintf(
+            "%.1f", f.value("loader.peakMB") / f.value("project.annotationsMB"));
+    });
     row("first paint of the window", value("firstPaint", "%.0f ms"));
     row("start-up and first paint", [](const QMap<QByteArray, double>& f) {
         const double both = f.value("startup") + f.value("firstPaint");
@@ -330,8 +369,10 @@ int main(int argc, char** argv)
     QList<QMap<QByteArray, double>> columns;
     const auto measureFolder = [&](const QString& path, const QString& label) {
         QMap<QByteArray, double> figures;
-        for (int r = 0; r < runs; ++r)
+        for (int r = 0; r < runs; ++r) {
             merge(&figures, runChild(path, argc, argv));
+            merge(&figures, runChild(path, argc, argv, true));
+        }
         labels << label;
         columns << figures;
     };

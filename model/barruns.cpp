@@ -31,8 +31,9 @@ template<typename Visit> void forEachNode(QTreeWidget* tree, Visit visit)
 
 } // namespace
 
-BarRuns::BarRuns(FeatureVector* features)
+BarRuns::BarRuns(FeatureVector* features, int kept)
     : features(features)
+    , kept(std::max(1, kept))
 {
     const int count = features ? int(features->size()) : 0;
     firstColours.reserve(count);
@@ -76,6 +77,8 @@ void BarRuns::recordRepaint(int index, const QColor& colour)
 
 void BarRuns::makeBar(STNode* node)
 {
+    // Only a bar drawn on fresh segments can be made again the same.
+    const bool fresh = node->segments.count() == 0 && !node->segments.toggle;
     node->bar = node->drawBar(barWidth, &firstColours);
     bool any = false;
     {
@@ -95,6 +98,34 @@ void BarRuns::makeBar(STNode* node)
     }
     node->paintedBar = node->bar.cacheKey();
     node->paintedGeneration = generation;
+    touch(node);
+    if (fresh) {
+        made.insert(node);
+        if (int(made.size()) > kept)
+            dropUnused();
+    }
+}
+
+void BarRuns::dropUnused()
+{
+    std::vector<STNode*> nodes(made.begin(), made.end());
+    // The older half goes, so that dropping is rare.
+    const auto middle = nodes.begin() + std::ptrdiff_t(nodes.size() - size_t(kept) / 2);
+    std::nth_element(nodes.begin(), middle, nodes.end(),
+        [](const STNode* a, const STNode* b) { return a->barUse < b->barUse; });
+    for (auto it = nodes.begin(); it != middle; ++it) {
+        STNode* node = *it;
+        // A bar changed from outside would not come back the same.
+        if (node->paintedGeneration < 0 || node->paintedBar != node->bar.cacheKey())
+            continue;
+        made.erase(node);
+        node->bar = QPixmap();
+        node->segments = SegmentTable();
+        node->texture = QPixmap();
+        node->textureSource = 0;
+        node->paintedBar = 0;
+        node->paintedGeneration = -1;
+    }
 }
 
 bool BarRuns::upToDate(const STNode* node) const

@@ -287,7 +287,8 @@ private:
 
 ProjectLoader::ProjectLoader(
     QTreeWidget* packageTree, QTreeWidget* featureViewTree, FeatureVector* features)
-    : packageTree(packageTree)
+    : keptBars(BarRuns::keptBars)
+    , packageTree(packageTree)
     , featureViewTree(featureViewTree)
     , features(features)
 {
@@ -564,7 +565,7 @@ void ProjectLoader::readFeature(Owner& owner, Reader& element, QTreeWidgetItem* 
             return;
         for (Feature* feature : named) {
             fileRow->addFragment(feature, span, start);
-            fileRow->fragments().last().text = text;
+            fileRow->fragmentList.last().text = text;
         }
     } else {
         Feature* feature = featureByName(text);
@@ -660,6 +661,33 @@ int streamedLines(QByteArray bytes)
     return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
 }
 
+// The line feeds in `bytes`, counted in byte-wide lanes that the compiler
+// turns into vector instructions, emptied before they can overflow.
+qint64 countLineFeeds(const QByteArray& bytes)
+{
+    constexpr qsizetype lanes = 64;
+    constexpr qsizetype block = 255 * lanes;
+    const char* data = bytes.constData();
+    qsizetype size = bytes.size();
+    qint64 total = 0;
+    while (size > 0) {
+        const qsizetype n = std::min(size, block);
+        uchar counts[lanes] = {};
+        qsizetype i = 0;
+        for (; i + lanes <= n; i += lanes) {
+            for (qsizetype k = 0; k < lanes; ++k)
+                counts[k] += uchar(data[i + k] == '\n');
+        }
+        for (uchar c : counts)
+            total += c;
+        for (; i < n; ++i)
+            total += data[i] == '\n';
+        data += n;
+        size -= n;
+    }
+    return total;
+}
+
 bool startsWithWideByteOrderMark(const QByteArray& bytes)
 {
     return bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")
@@ -670,46 +698,24 @@ bool startsWithWideByteOrderMark(const QByteArray& bytes)
 
 int ProjectLoader::countFileLines(const QString& path)
 {
-    QFile file;
-    if (ProjectFile::openRegular(file, path) != ProjectFile::Status::Ok)
-        return 0;
     // A file too large to show counts as one that cannot be read.
-    if (file.size() > ProjectFile::maxSourceFileBytes)
+    const ProjectFile::Result file = ProjectFile::readWhole(path, ProjectFile::maxSourceFileBytes);
+    const QByteArray& bytes = file.bytes;
+    if (file.status != ProjectFile::Status::Ok || bytes.isEmpty())
         return 0;
+    // UTF-16 and UTF-32 text is decoded, as the stream would.
+    if (startsWithWideByteOrderMark(bytes))
+        return streamedLines(bytes);
 
     // Counted on the bytes: the lines a text stream reads from a text-mode
     // file are its line feeds, and a last line without one if anything but
     // carriage returns follows the last line feed.
-    constexpr qint64 chunk = 1 << 16;
-    QByteArray bytes = file.read(chunk);
-    if (startsWithWideByteOrderMark(bytes)) {
-        // UTF-16 and UTF-32 text is decoded, as the stream would.
-        bytes += file.read(ProjectFile::maxSourceFileBytes + 1 - bytes.size());
-        return bytes.size() > ProjectFile::maxSourceFileBytes ? 0 : streamedLines(bytes);
-    }
-    qint64 total = 0;
-    qint64 lineFeeds = 0;
-    char last = '\n';
-    bool content = false;
-    while (!bytes.isEmpty()) {
-        total += bytes.size();
-        if (total > ProjectFile::maxSourceFileBytes)
-            return 0;
-        lineFeeds += std::count(bytes.cbegin(), bytes.cend(), '\n');
-        for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
-            if (bytes.at(i) != '\r') {
-                last = bytes.at(i);
-                content = true;
-                break;
-            }
-        }
-        bytes = file.read(chunk);
-    }
-    if (file.error() != QFileDevice::NoError)
-        return 0;
-    if (total == 0)
-        return 0;
-    const qint64 lines = std::max<qint64>(1, lineFeeds + (content && last != '\n' ? 1 : 0));
+    const qint64 lineFeeds = countLineFeeds(bytes);
+    qsizetype last = bytes.size() - 1;
+    while (last >= 0 && bytes.at(last) == '\r')
+        --last;
+    const bool openLine = last >= 0 && bytes.at(last) != '\n';
+    const qint64 lines = std::max<qint64>(1, lineFeeds + (openLine ? 1 : 0));
     return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
 }
 
@@ -767,7 +773,7 @@ void ProjectLoader::buildTextures(MainWindow* mainWindow)
     if ((!features || features->isEmpty()) && featureViewTree)
         featureViewTree->setEnabled(false);
     // Each bar is made when its row is first shown, with the colours of now.
-    runs = std::make_shared<BarRuns>(features);
+    runs = std::make_shared<BarRuns>(features, keptBars);
     forEachRow(packageTree, [this](QTreeWidgetItem* row) {
         if (auto* node = dynamic_cast<STNode*>(row))
             node->makeBarWhenShown(runs);

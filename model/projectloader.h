@@ -67,6 +67,9 @@ public:
     // files are refused rather than read.
     static constexpr qint64 maxAnnotationBytes = 32 * 1024 * 1024;
 
+    // How many rows keep their bars made at once (buildTextures).
+    int keptBars;
+
     QTreeWidget* packageTree = nullptr; // not owned
     QTreeWidget* featureViewTree = nullptr; // not owned
     FeatureVector* features = nullptr; // not owned

@@ -20,6 +20,10 @@ constexpr int runHeight = 50;
 // With the whole width uncovered, features are still drawn as if this much were free.
 constexpr int minimumFeatureWidth = 2;
 
+// Orders the fragments added to any row, so that a row above can list its
+// subtree's fragments as they were added.
+quint64 fragmentsAdded = 0;
+
 // Counts come from hand-written annotations and may be absurd; they stay
 // pinned at the int range instead of wrapping around.
 int saturated(qint64 value)
@@ -126,6 +130,8 @@ STNode::STNode(const STNode& other)
     , totalLines(other.totalLines)
     , fileFeatures(other.fileFeatures)
     , filePath(other.filePath)
+    , fragmentOrder(other.fragmentOrder)
+    , subtreeCollected(other.subtreeCollected)
     , background(other.background)
     , textureWidth(other.textureWidth)
     , textureHeight(other.textureHeight)
@@ -133,7 +139,11 @@ STNode::STNode(const STNode& other)
 {
 }
 
-STNode::~STNode() = default;
+STNode::~STNode()
+{
+    if (barRuns)
+        barRuns->forget(this);
+}
 
 QTreeWidgetItem* STNode::clone() const
 {
@@ -176,13 +186,19 @@ SegmentTable& STNode::barSegments()
 
 const QPixmap& STNode::barPicture()
 {
-    if (bar.isNull() && barRuns)
-        barRuns->makeBar(this);
+    if (barRuns) {
+        if (bar.isNull())
+            barRuns->makeBar(this);
+        else
+            barRuns->touch(this);
+    }
     return bar;
 }
 
 void STNode::makeBarWhenShown(std::shared_ptr<BarRuns> runs)
 {
+    if (barRuns)
+        barRuns->forget(this);
     barRuns = std::move(runs);
     bar = QPixmap();
     paintedBar = 0;
@@ -218,10 +234,70 @@ void STNode::addFragment(Feature* feature, int span, int start)
     if (!feature)
         return;
     const Fragment fragment(feature, span, start);
-    for (STNode* node = this; node; node = node->parentNode()) {
-        node->fragmentList.append(fragment);
-        node->sortedFragments.append(fragment);
+    fragmentList.append(fragment);
+    sortedFragments.append(fragment);
+    fragmentOrder.append(++fragmentsAdded);
+    // Rows above that have listed their subtree keep their lists whole.
+    for (STNode* node = parentNode(); node; node = node->parentNode()) {
+        if (node->subtreeCollected) {
+            node->fragmentList.append(fragment);
+            node->sortedFragments.append(fragment);
+            node->fragmentOrder.append(0);
+        }
     }
+}
+
+QList<Fragment>& STNode::fragments()
+{
+    if (!subtreeCollected && childCount() > 0)
+        collectSubtreeFragments();
+    return fragmentList;
+}
+
+const QList<Fragment>& STNode::fragments() const
+{
+    // Collected when first asked; a row is never really const.
+    return const_cast<STNode*>(this)->fragments();
+}
+
+void STNode::collectSubtreeFragments()
+{
+    // The rows below contribute each fragment as it was added to them:
+    // without the text that the loader gives the file's own copy afterwards.
+    struct Added {
+        quint64 order;
+        Fragment fragment;
+    };
+    QVector<Added> all;
+    for (qsizetype i = 0; i < fragmentList.size(); ++i)
+        all.append({ fragmentOrder.value(i), fragmentList.at(i) });
+    QList<const QTreeWidgetItem*> pending;
+    for (int i = 0; i < childCount(); ++i)
+        pending.append(child(i));
+    while (!pending.isEmpty()) {
+        const QTreeWidgetItem* row = pending.takeLast();
+        for (int i = 0; i < row->childCount(); ++i)
+            pending.append(row->child(i));
+        const auto* node = dynamic_cast<const STNode*>(row);
+        if (!node)
+            continue;
+        for (qsizetype i = 0; i < node->fragmentList.size(); ++i) {
+            const quint64 order = node->fragmentOrder.value(i);
+            const Fragment& f = node->fragmentList.at(i);
+            if (order > 0)
+                all.append({ order, Fragment(f.feature(), f.span(), f.start()) });
+        }
+    }
+    std::stable_sort(
+        all.begin(), all.end(), [](const Added& a, const Added& b) { return a.order < b.order; });
+    fragmentList.clear();
+    fragmentOrder.clear();
+    for (const Added& added : std::as_const(all)) {
+        fragmentList.append(added.fragment);
+        fragmentOrder.append(0);
+    }
+    sortedFragments = fragmentList;
+    subtreeCollected = true;
 }
 
 void STNode::sortFragments()

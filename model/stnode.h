@@ -93,8 +93,12 @@ public:
 
     int type() const { return nodeType; }
     void setType(int type) { nodeType = type; }
-    QList<Fragment>& fragments() { return fragmentList; }
-    const QList<Fragment>& fragments() const { return fragmentList; }
+    // Every fragment of the subtree, in the order they were added. A row
+    // without children holds its own; a row above collects its list when
+    // first asked, since a copy in every ancestor would grow with the
+    // nesting, and keeps it whole from then on.
+    QList<Fragment>& fragments();
+    const QList<Fragment>& fragments() const;
     void setTotalLines(int lines) { totalLines = lines; }
     // The segments of the row's bar (the bar is made first, if need be).
     SegmentTable& barSegments();
@@ -129,6 +133,8 @@ public:
 
     int uncoveredLines = 0;
     QPixmap bar;
+    // The row's fragments; in a row above the files, only those added to
+    // itself until fragments() first collects the subtree's.
     QList<Fragment> fragmentList;
     FeatureLines featureLines;
     QList<Fragment> sortedFragments;
@@ -147,6 +153,12 @@ private:
     // features' current colours when there are none.
     QPixmap drawBar(int width, const QVector<QColor>* colours);
 
+    // When each fragment of fragmentList was added to this row, on one
+    // count for all rows; 0 for those collected from the rows below.
+    QVector<quint64> fragmentOrder;
+    bool subtreeCollected = false;
+    void collectSubtreeFragments();
+
     // What column 0's background shows: the item's own data, the bar, or the
     // texture cut from the bar.
     enum class Background { Stored, Bar, Texture };
@@ -162,4 +174,5 @@ private:
     // The bar as the runs last painted it, and the repaints it shows.
     qint64 paintedBar = 0;
     int paintedGeneration = -1;
+    quint64 barUse = 0; // when the bar was last used, on the runs' clock
 };

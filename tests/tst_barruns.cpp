@@ -182,11 +182,21 @@ class TestBarRuns : public QObject {
     Q_OBJECT
 
 private slots:
+    void shownRowsMatchTheEagerAlgorithm_data();
     void shownRowsMatchTheEagerAlgorithm();
 };
 
+void TestBarRuns::shownRowsMatchTheEagerAlgorithm_data()
+{
+    QTest::addColumn<int>("kept");
+    QTest::newRow("every bar kept") << BarRuns::keptBars;
+    // Bars dropped and made again all the time must come back the same.
+    QTest::newRow("two bars kept") << 2;
+}
+
 void TestBarRuns::shownRowsMatchTheEagerAlgorithm()
 {
+    QFETCH(int, kept);
     QTemporaryDir dir;
     writeProject(dir.path());
     FeatureVector features;
@@ -201,6 +211,7 @@ void TestBarRuns::shownRowsMatchTheEagerAlgorithm()
     tree.resize(420, 600);
     QTreeWidget featureView;
     ProjectLoader loader(&tree, &featureView, &features);
+    loader.keptBars = kept;
     QVERIFY(loader.loadAnnotations(dir.filePath("annotations.xml")));
     loader.computeFileLengths(dir.path());
     loader.buildTextures(nullptr);
@@ -311,6 +322,11 @@ void TestBarRuns::shownRowsMatchTheEagerAlgorithm()
     tree.expandAll();
     textures();
     compare(true, "every row shown");
+    // Only the bars used last stay made.
+    int made = 0;
+    for (const STNode* node : nodes)
+        made += node->bar.isNull() ? 0 : 1;
+    QVERIFY(made <= kept);
 }
 
 QTEST_MAIN(TestBarRuns)

@@ -167,7 +167,7 @@ struct DomReading {
         for (Feature* feature : named) {
             file->addFragment(feature, span, start);
             if (!plainName)
-                file->fragments().last().text = text;
+                file->fragmentList.last().text = text;
         }
         file->countUncoveredLines(number(owner.parentNode().toElement(), "length"));
     }

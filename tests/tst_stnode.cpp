@@ -124,6 +124,19 @@ void TestSTNode::fragmentsGoUpToTheTopLevelRow()
     QCOMPARE(file->fragments().first().text, QStringLiteral("A && B"));
     QVERIFY(project->fragments().first().text.isEmpty());
     QCOMPARE(file->featureLines.toList(), QList<int>({ 0, 0, 0 }));
+
+    // The rows above list the fragments in the order they were added,
+    // whichever row they went to.
+    STNode* second = makeNode(folder, STNode::SourceFile);
+    second->addFragment(&features[1], 1, 30);
+    file->addFragment(&features[2], 1, 40);
+    folder->addFragment(&features[0], 1, 50);
+    folder->fragments().last().text = "folder's own";
+    QCOMPARE(starts(project->fragments()), QList<int>({ 10, 30, 40, 50 }));
+    QCOMPARE(starts(folder->fragments()), QList<int>({ 10, 30, 40, 50 }));
+    QCOMPARE(folder->fragments().last().text, QStringLiteral("folder's own"));
+    QVERIFY(project->fragments().last().text.isEmpty());
+    QCOMPARE(starts(file->fragments()), QList<int>({ 10, 40 }));
 }
 
 void TestSTNode::sortIsStable()
