@@ -1,6 +1,11 @@
-// Figures for the finder: the project search over a 5,000-file project beside
-// the floor of reading the same files, and the current-file search in a
-// 100,000-line file as the number of matches grows.
+// Figures for the finder: the project search beside the floor of reading the
+// same files, and the current-file search in a 100,000-line file as the
+// number of matches grows.
+//
+//   bench_finder [project folder]
+//
+// Without a folder the project is the real-shaped synthetic profile (about
+// 9,400 files, 230 MB), written to a temporary folder and removed afterwards.
 #include "bench/syntheticproject.h"
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
@@ -75,9 +80,9 @@ double projectSearch(const QStringList& paths)
     };
     const Case cases[] = {
         { "plain word \"return\"", "return", false },
-        { "plain word, whole words", "counter", true },
-        { "regex \"get\\w+\\(\"", "get\\w+\\(", false },
-        { "regex \"item.*length\"", "item.*length", false },
+        { "plain word, whole words", "buffer", true },
+        { "regex \"read_\\w+\\(\"", "read_\\w+\\(", false },
+        { "regex \"lock.*flags\"", "lock.*flags", false },
         { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false, 1 },
     };
     for (const Case& c : cases) {
@@ -194,7 +199,7 @@ void projectSearchInWindow(const QString& folder, double floorMs)
     window.findChild<QRadioButton*>("radioButton_project")->setChecked(true);
     auto* results = window.findChild<QListWidget*>("listWidget_results");
     std::printf("window (start-up on the project: %.0f ms)\n", startMs);
-    for (const char* text : { "return", "get\\w+\\(" }) {
+    for (const char* text : { "return", "read_\\w+\\(" }) {
         window.findChild<QLineEdit*>("lineEdit_find")->setText(text);
         const double ms = bestOf([&] { window.search(); });
         std::printf("  search() for %-18s %8.1f ms  %5.2f x floor  (%d rows)\n", text, ms,
@@ -206,6 +211,8 @@ void projectSearchInWindow(const QString& folder, double floorMs)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // A project folder given on the command line is searched as it is;
     // otherwise the real-shaped synthetic profile is written and removed after.

@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,9 @@ int measure(const QString& folder, int argc, char** argv)
 
     benchFolder = folder;
     chooseProjectFolder = chooseBenchFolder;
+    // What the floor's document freed goes back, so that start-up's own
+    // memory shows.
+    malloc_trim(0);
     const double baseline = memoryMiB("VmRSS:");
     resetPeak();
     std::unique_ptr<MainWindow> window;
@@ -221,6 +225,9 @@ int measureLoader(const QString& folder, int argc, char** argv)
     SMVTreeWidget packageTree;
     SMVTreeWidget featureView;
     ProjectLoader loader(&packageTree, &featureView, featureTree.features());
+    // What the floor's document freed goes back, so that the tree's own
+    // memory shows.
+    malloc_trim(0);
     const double before = memoryMiB("VmRSS:");
     resetPeak();
     put("loader.annotations", timeMs([&] { loader.loadAnnotations(folder + "/annotations.xml"); }));
@@ -230,6 +237,46 @@ int measureLoader(const QString& folder, int argc, char** argv)
     put("loader.peakMB", memoryMiB("VmHWM:") - before);
     put("project.annotationsMB", QFileInfo(folder + "/annotations.xml").size() / 1e6);
     return 0;
+}
+
+// annotations.xml files of about `megabytes` that try to make the reader
+// hold far more than the file: many tiny rows, fragments at the bottom of a
+// deep chain of folders, and a deep comb whose every level branches, with a
+// distinct feature per fragment.
+void writeHostile(const QString& folder, const QByteArray& shape, int megabytes)
+{
+    const qint64 wanted = qint64(megabytes) << 20;
+    QByteArray model = "Root:";
+    QByteArray xml = "<project name=\"p\">";
+    const int depth = 250;
+    const auto fragment = [](int i) {
+        return "<fragment startline=\"1\" endline=\"9\"><feature>F" + QByteArray::number(i)
+            + "</feature></fragment>";
+    };
+    if (shape == "rows") {
+        for (int i = 0; xml.size() < wanted; ++i)
+            xml += "<file name=\"" + QByteArray::number(i) + ".c\"/>";
+        model += "F0;";
+    } else {
+        for (int level = 0; level < depth; ++level) {
+            xml += "<folder name=\"d\">";
+            if (shape == "comb")
+                xml += "<file name=\"x.c\" length=\"9\">" + fragment(level) + "</file>";
+        }
+        xml += "<file name=\"bottom.c\" length=\"9\">";
+        int features = 0;
+        while (xml.size() < wanted)
+            xml += fragment(features++);
+        xml += "</file>";
+        for (int level = 0; level < depth; ++level)
+            xml += "</folder>";
+        for (int i = 0; i < std::max(features, depth); ++i)
+            model += (i ? "|F" : "F") + QByteArray::number(i);
+        model += ";";
+    }
+    xml += "</project>";
+    SyntheticProject::writeFile(folder + "/annotations.xml", xml);
+    SyntheticProject::writeFile(folder + "/model.m", model);
 }
 
 // Runs one measurement in a child process and collects its figures.
@@ -348,6 +395,7 @@ int main(int argc, char** argv)
     int runs = 3;
     QList<double> scales { 0.25, 0.5, 1.0 };
     QString folder;
+    int hostileMegabytes = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -356,6 +404,8 @@ int main(int argc, char** argv)
             scales.clear();
             for (const QByteArray& s : QByteArray(argv[++i]).split(','))
                 scales << s.toDouble();
+        } else if (arg == "--hostile" && i + 1 < argc) {
+            hostileMegabytes = std::max(1, atoi(argv[++i]));
         } else if (!arg.startsWith('-')) {
             folder = QString::fromLocal8Bit(arg);
         } else {
@@ -363,6 +413,24 @@ int main(int argc, char** argv)
                 stderr, "usage: %s [--runs N] [--scales 0.25,0.5,1] [project folder]\n", argv[0]);
             return 2;
         }
+    }
+
+    if (hostileMegabytes > 0) {
+        std::printf(
+            "reading annotations.xml of %d MB that try to exhaust memory:\n", hostileMegabytes);
+        for (const char* shape : { "rows", "chain", "comb" }) {
+            QTemporaryDir dir;
+            writeHostile(dir.path(), shape, hostileMegabytes);
+            const QMap<QByteArray, double> f = runChild(dir.path(), argc, argv, true);
+            std::printf("  %-6s %7.1f MB file: %6.0f ms, tree %7.1f MB = %5.1f x, peak %7.1f MB = "
+                        "%5.1f x\n",
+                shape, f.value("project.annotationsMB"), f.value("loader.annotations"),
+                f.value("loader.treeMB"),
+                f.value("loader.treeMB") / f.value("project.annotationsMB"),
+                f.value("loader.peakMB"),
+                f.value("loader.peakMB") / f.value("project.annotationsMB"));
+        }
+        return 0;
     }
 
     QStringList labels;

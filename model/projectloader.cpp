@@ -410,6 +410,7 @@ bool ProjectLoader::loadAnnotations(const QString& path)
     file.bytes.clear();
     QTreeWidgetItem aside;
     strayFeatureEntries = 0;
+    fileGotFragments = false;
     bool rootSeen = false;
     bool isProject = false;
     while (document.next()) {
@@ -514,6 +515,12 @@ void ProjectLoader::readFile(Reader& element, QTreeWidgetItem* parent)
     // Every line of an unannotated file counts as uncovered.
     if (!childNodes)
         row->uncoveredLines = readNumber(owner.fileLength);
+    // Counted once the file's entries are read: each count starts afresh,
+    // so the last one is all that stays, and one per entry would make a
+    // file of many fragments cost their square.
+    if (fileGotFragments)
+        row->countUncoveredLines(readNumber(owner.fileLength));
+    fileGotFragments = false;
 }
 
 void ProjectLoader::readFragment(Reader& element, Owner* fragment)
@@ -573,7 +580,7 @@ void ProjectLoader::readFeature(Owner& owner, Reader& element, QTreeWidgetItem* 
             return;
         fileRow->addFragment(feature, span, start);
     }
-    fileRow->countUncoveredLines(readNumber(owner.fileLength));
+    fileGotFragments = true;
 }
 
 QList<Feature*> ProjectLoader::featuresInExpression(const QString& expression)
@@ -731,6 +738,12 @@ QString ProjectLoader::sourcePath(const QTreeWidgetItem* row)
 
 bool ProjectLoader::leadsOutsideProject(const QString& path)
 {
+    // Without a ".." step a path stays inside when some name in it is more
+    // than "." (the common case, decided without resolving anything).
+    if (!path.contains(QLatin1String(".."))) {
+        return std::all_of(path.cbegin(), path.cend(),
+            [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('.'); });
+    }
     // Resolve ".." steps against a stand-in folder; the names stay inside
     // exactly when the result does.
     const QString base = QStringLiteral("/project");

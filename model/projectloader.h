@@ -63,9 +63,10 @@ public:
     // folder (a ".." step or an absolute name); such a file counts as missing.
     static bool leadsOutsideProject(const QString& path);
 
-    // annotations.xml of a real product line takes a few megabytes; larger
-    // files are refused rather than read.
-    static constexpr qint64 maxAnnotationBytes = 32 * 1024 * 1024;
+    // annotations.xml of a large product line takes two megabytes. The rows
+    // read from a file can take some 30 times its size (many tiny rows, deep
+    // nesting), so larger files are refused rather than read.
+    static constexpr qint64 maxAnnotationBytes = 16 * 1024 * 1024;
 
     // How many rows keep their bars made at once (buildTextures).
     int keptBars;
@@ -85,4 +86,5 @@ private:
     std::unique_ptr<FeatureIndex> index; // lookups by name, built on first use
     std::shared_ptr<BarRuns> runs; // made by buildTextures, shared with the rows
     int strayFeatureEntries = 0; // reported once the document has been read
+    bool fileGotFragments = false; // the file being read has its uncovered lines to count
 };

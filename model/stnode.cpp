@@ -92,6 +92,35 @@ void FeatureLines::add(int index, qint64 lines)
     set(index, saturated(at(index) + lines));
 }
 
+void FeatureLines::addAll(const QVector<Entry>& counts)
+{
+    // A few counts into many go in place; many are merged in one pass.
+    if (counts.size() * 16 < nonZero.size()) {
+        for (const Entry& entry : counts) {
+            if (entry.index >= 0 && entry.index < featureCount)
+                add(entry.index, entry.lines);
+        }
+        return;
+    }
+    QVector<Entry> merged;
+    merged.reserve(nonZero.size() + counts.size());
+    auto mine = nonZero.cbegin();
+    for (const Entry& entry : counts) {
+        if (entry.index < 0 || entry.index >= featureCount)
+            continue;
+        while (mine != nonZero.cend() && mine->index < entry.index)
+            merged.append(*mine++);
+        qint64 lines = entry.lines;
+        if (mine != nonZero.cend() && mine->index == entry.index)
+            lines += (mine++)->lines;
+        if (saturated(lines) != 0)
+            merged.append({ entry.index, saturated(lines) });
+    }
+    while (mine != nonZero.cend())
+        merged.append(*mine++);
+    nonZero = merged;
+}
+
 void FeatureLines::clear()
 {
     nonZero.clear();
@@ -375,21 +404,19 @@ void STNode::computeFeatureTotals(const QHash<QString, QList<int>>& indicesByNam
             spansByName[fragment.feature()->name()] += fragment.span();
     }
     featureLines.clear();
-    QList<FeatureLines::Entry> sums;
+    QVector<FeatureLines::Entry> sums;
     for (auto it = spansByName.cbegin(); it != spansByName.cend(); ++it) {
         for (int j : indicesByName.value(it.key()))
             sums.append({ j, saturated(it.value()) });
     }
-    for (const FeatureLines::Entry& entry : std::as_const(sums)) {
-        featureLines.set(entry.index, entry.lines);
-        if (entry.lines == 0)
-            continue;
-        // Transient rows above a stray leaf carry no counts; skip them.
-        for (STNode* node = parentNode(); node; node = node->parentNode()) {
-            if (entry.index < node->featureLines.size())
-                node->featureLines.add(entry.index, entry.lines);
-        }
-    }
+    std::sort(
+        sums.begin(), sums.end(), [](const FeatureLines::Entry& a, const FeatureLines::Entry& b) {
+            return a.index < b.index;
+        });
+    featureLines.addAll(sums);
+    // Transient rows above a stray leaf carry no counts; addAll passes them over.
+    for (STNode* node = parentNode(); node; node = node->parentNode())
+        node->featureLines.addAll(sums);
 }
 
 void STNode::sumChildTotals()

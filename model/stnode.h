@@ -56,6 +56,9 @@ public:
     void set(int index, int lines);
     // Adds, staying within the int range.
     void add(int index, qint64 lines);
+    // Adds every count of `counts`, which are by feature index, each index
+    // once; in one pass, however many there are.
+    void addAll(const QVector<Entry>& counts);
     // Every count becomes 0.
     void clear();
     // The counts other than 0, by feature index.
