@@ -320,22 +320,10 @@ public:
     {
         if (refused || xml.atEnd())
             return false;
-        switch (xml.readNext()) {
-        case QXmlStreamReader::Invalid:
-        case QXmlStreamReader::EndDocument:
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
             return false;
-        case QXmlStreamReader::DTD:
-            refused = XmlGuard::refuseEntities(xml);
-            break;
-        case QXmlStreamReader::StartElement:
-            refused = XmlGuard::refuseDepth(xml, ++depth, maxNestingDepth);
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
+        refused = guard.refuses(xml);
         return !refused;
     }
 
@@ -390,8 +378,8 @@ public:
     bool failed() const { return refused || xml.hasError(); }
 
     QXmlStreamReader xml;
+    XmlGuard::Guard guard { maxNestingDepth };
     bool refused = false; // the error line has been printed
-    int depth = 0;
 };
 
 bool ProjectLoader::loadAnnotations(const QString& path)
@@ -420,7 +408,7 @@ bool ProjectLoader::loadAnnotations(const QString& path)
             rootSeen = true;
             isProject = document.tag() == projectTag;
         }
-        if (isProject && packageTree && document.depth == 1)
+        if (isProject && packageTree && document.guard.depth() == 1)
             readProject(document, &aside);
         else
             document.skipElement();

@@ -12,46 +12,42 @@ void printParseError(qint64 line, qint64 column, const QString& message)
         + QByteArray::number(column) + ": " + message.toLocal8Bit());
 }
 
-bool refuseEntities(const QXmlStreamReader& reader)
+bool Guard::refuses(const QXmlStreamReader& reader)
 {
-    // The reader lists only the declarations it understood; the text shows
-    // the rest.
-    if (reader.entityDeclarations().isEmpty() && !reader.text().contains(QLatin1String("<!ENTITY")))
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::DTD:
+        // The reader lists only the declarations it understood; the text
+        // shows the rest.
+        if (!reader.entityDeclarations().isEmpty()
+            || reader.text().contains(QLatin1String("<!ENTITY"))) {
+            printParseError(reader.lineNumber(), reader.columnNumber(),
+                QStringLiteral("entity declarations are not supported"));
+            return true;
+        }
         return false;
-    printParseError(reader.lineNumber(), reader.columnNumber(),
-        QStringLiteral("entity declarations are not supported"));
-    return true;
-}
-
-bool refuseDepth(const QXmlStreamReader& reader, int depth, int maxDepth)
-{
-    if (depth <= maxDepth)
+    case QXmlStreamReader::StartElement:
+        if (++open > maxDepth) {
+            printParseError(reader.lineNumber(), reader.columnNumber(),
+                QStringLiteral("elements nested too deeply"));
+            return true;
+        }
         return false;
-    printParseError(
-        reader.lineNumber(), reader.columnNumber(), QStringLiteral("elements nested too deeply"));
-    return true;
+    case QXmlStreamReader::EndElement:
+        --open;
+        return false;
+    default:
+        return false;
+    }
 }
 
 bool refuseHostileDocument(const QByteArray& content, int maxDepth)
 {
     QXmlStreamReader reader(content);
-    int depth = 0;
+    Guard guard(maxDepth);
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (refuseEntities(reader))
-                return true;
-            break;
-        case QXmlStreamReader::StartElement:
-            if (refuseDepth(reader, ++depth, maxDepth))
-                return true;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
+        reader.readNext();
+        if (guard.refuses(reader))
+            return true;
     }
     return false;
 }

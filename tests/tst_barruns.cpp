@@ -8,6 +8,7 @@
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
+#include "tests/writefile.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr int rowHeight = 29;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Six features (an even number: a repaint's greys differ from the first
 // drawing's), folders three deep, a missing file and an unannotated one.

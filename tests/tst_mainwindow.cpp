@@ -13,6 +13,7 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
+#include "tests/writefile.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
@@ -31,14 +32,6 @@ QString chosenFolder;
 QString chooseFixture(QWidget*)
 {
     return chosenFolder;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // A project row P with a folder src holding a file and a sub-folder deep.

@@ -3,6 +3,7 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "tests/capture.h"
+#include "tests/writefile.h"
 
 #include "tests/treedump.h"
 #include <QDomDocument>
@@ -37,14 +38,6 @@ STNode* findRow(QTreeWidget& tree, const QString& text)
 QString demoFolder()
 {
     return qEnvironmentVariable("ORVANTA_TEST_DATA") + "/model/demo";
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // The word tests exactly as the annotations define them, one pattern per test.
