@@ -388,7 +388,8 @@ void TestProjectLoader::hostileDocuments_data()
     laughs
         += "]>\n<project name=\"p\"><folder name=\"&l11;\"><file name=\"a.c\"/></folder></project>";
     QTest::newRow("entity expansion")
-        << laughs << false << "^Error: Parse error at line \\d+, column \\d+: [^\n]+\n$";
+        << laughs << false
+        << "^Error: Parse error at line 15, column 2: entity declarations are not supported\n$";
 
     QTest::newRow("invalid UTF-8")
         << QByteArray("<project name=\"p\xff\xfe\"><file name=\"a.c\"/></project>") << false
