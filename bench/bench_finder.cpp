@@ -82,6 +82,7 @@ double projectSearch(const QStringList& paths)
         { "plain word \"return\"", "return", false },
         { "plain word, whole words", "buffer", true },
         { "regex \"read_\\w+\\(\"", "read_\\w+\\(", false },
+        { "regex \"0x[0-9a-f]{8}\" (no match)", "0x[0-9a-f]{8}", false },
         { "regex \"lock.*flags\"", "lock.*flags", false },
         { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false, 1 },
     };

@@ -201,7 +201,8 @@ namespace {
             | QRegularExpression::DotMatchesEverythingOption;
         if ((options & ~QRegularExpression::CaseInsensitiveOption) != plain)
             return std::nullopt;
-        QStringView text = pattern.pattern();
+        const QString patternText = pattern.pattern();
+        QStringView text = patternText;
         WordSearch search;
         search.caseSensitive = !(options & QRegularExpression::CaseInsensitiveOption);
         if (text.startsWith(frameClass) && text.endsWith(frameClass)

@@ -25,8 +25,8 @@
 
 namespace {
 
-// Elements nested deeper than this are refused: the stream and the item tree
-// both slow down and recurse with every level.
+// Elements nested deeper than this are refused: reading recurses, and every
+// row's counts are added up through every level.
 constexpr int maxNestingDepth = 256;
 // Line numbers beyond this are cut to it, so that sums of lines stay in range.
 constexpr int maxLineNumber = 1 << 24;
