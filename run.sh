@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both programs and starts orvanta-colored.
+# The programs participants use are built optimised, in a folder of their
+# own; the tests use the Debug build in build/.
 # Every argument goes to the program, which passes it to Qt (for example
 # -style fusion); the program itself asks for the project folder.
 set -euo pipefail
@@ -8,6 +10,6 @@ cd "$(dirname "$0")"
 ./scripts/ensure-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build --parallel "$jobs" --target orvanta-colored orvanta-colorless
-exec ./build/orvanta-colored "$@"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release --parallel "$jobs" --target orvanta-colored orvanta-colorless
+exec ./build-release/orvanta-colored "$@"

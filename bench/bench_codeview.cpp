@@ -1,11 +1,19 @@
 // Opening a code view: construction (with the highlighting), side bar, line
 // numbers, bands and the first paints, for generated C files of many lines
 // and of one long line. Every case runs in a process of its own, so that its
-// peak memory is its own. Give a case's number to run only that case.
+// peak memory is its own.
+//
+//   bench_codeview                          the generated cases
+//   bench_codeview CASE                     one of them, by its number
+//   bench_codeview LINES FRAGMENTS SAME     one generated case
+//   bench_codeview PROJECT-FOLDER           the project's largest source files,
+//                                           opened through the main window
 #include "codeview/codeview.h"
 #include "codeview/highlighter.h"
+#include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <iterator>
@@ -204,8 +213,51 @@ int runCase(const Case& c, int argc, char** argv)
 
 } // namespace
 
+QString benchFolder;
+QString chooseBenchFolder(QWidget*)
+{
+    return benchFolder;
+}
+
+// The project's three largest source files, opened as a participant opens
+// them: a double-click on the row, then the first paint.
+int runProject(const QString& folder, int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchFolder = folder;
+    chooseProjectFolder = chooseBenchFolder;
+    MainWindow window;
+    QList<STNode*> files;
+    for (QTreeWidgetItemIterator it(
+             window.ui->treeWidget_packageView, QTreeWidgetItemIterator::NoChildren);
+         *it; ++it) {
+        if (auto* node = dynamic_cast<STNode*>(*it); node && node->type() == STNode::SourceFile)
+            files << node;
+    }
+    std::sort(files.begin(), files.end(),
+        [](const STNode* a, const STNode* b) { return a->totalLines > b->totalLines; });
+    std::printf("%s: %lld source files\n", qPrintable(folder), qint64(files.size()));
+    for (STNode* node : files.mid(0, 3)) {
+        QElapsedTimer timer;
+        timer.start();
+        window.openFile(node);
+        QCoreApplication::processEvents();
+        window.ui->tabWidget->grab();
+        std::printf("  %s: %d lines, %d fragments: opened and painted in %.1f ms\n",
+            qPrintable(node->text(0)), node->totalLines, int(node->fragments().size()),
+            timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("  peak memory %ld MB\n", peakKilobytes() / 1024);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    const bool caseNumber = argc == 2 && QByteArray(argv[1]).toInt() >= 0
+        && QByteArray::number(QByteArray(argv[1]).toInt()) == argv[1];
+    if (argc == 2 && !caseNumber)
+        return runProject(QString::fromLocal8Bit(argv[1]), argc, argv);
     if (argc == 4) {
         // One case given on the command line: lines, fragments, same start.
         const Case c { "given", atoi(argv[1]), atoi(argv[2]), atoi(argv[3]) != 0 };

@@ -1,6 +1,11 @@
-// Figures for the finder: the project search over a 5,000-file project beside
-// the floor of reading the same files, and the current-file search in a
-// 100,000-line file as the number of matches grows.
+// Figures for the finder: the project search beside the floor of reading the
+// same files, and the current-file search in a 100,000-line file as the
+// number of matches grows.
+//
+//   bench_finder [project folder]
+//
+// Without a folder the project is the real-shaped synthetic profile (about
+// 9,400 files, 230 MB), written to a temporary folder and removed afterwards.
 #include "bench/syntheticproject.h"
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
@@ -27,7 +32,6 @@
 
 namespace {
 
-constexpr int projectFiles = 5000;
 constexpr int documentLines = 100000;
 constexpr int runs = 3;
 
@@ -46,7 +50,7 @@ double bestOf(const std::function<void()>& work, int times = runs)
 QStringList sourcePaths(const QString& folder)
 {
     QStringList paths;
-    QDirIterator it(folder, { "*.java" }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(folder, { "*.java", "*.c", "*.h" }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths << it.next();
     paths.sort();
@@ -76,9 +80,10 @@ double projectSearch(const QStringList& paths)
     };
     const Case cases[] = {
         { "plain word \"return\"", "return", false },
-        { "plain word, whole words", "counter", true },
-        { "regex \"get\\w+\\(\"", "get\\w+\\(", false },
-        { "regex \"item.*length\"", "item.*length", false },
+        { "plain word, whole words", "buffer", true },
+        { "regex \"read_\\w+\\(\"", "read_\\w+\\(", false },
+        { "regex \"0x[0-9a-f]{8}\" (no match)", "0x[0-9a-f]{8}", false },
+        { "regex \"lock.*flags\"", "lock.*flags", false },
         { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false, 1 },
     };
     for (const Case& c : cases) {
@@ -195,7 +200,7 @@ void projectSearchInWindow(const QString& folder, double floorMs)
     window.findChild<QRadioButton*>("radioButton_project")->setChecked(true);
     auto* results = window.findChild<QListWidget*>("listWidget_results");
     std::printf("window (start-up on the project: %.0f ms)\n", startMs);
-    for (const char* text : { "return", "get\\w+\\(" }) {
+    for (const char* text : { "return", "read_\\w+\\(" }) {
         window.findChild<QLineEdit*>("lineEdit_find")->setText(text);
         const double ms = bestOf([&] { window.search(); });
         std::printf("  search() for %-18s %8.1f ms  %5.2f x floor  (%d rows)\n", text, ms,
@@ -207,15 +212,24 @@ void projectSearchInWindow(const QString& folder, double floorMs)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A project folder given on the command line is searched as it is;
+    // otherwise the real-shaped synthetic profile is written and removed after.
     QTemporaryDir dir;
-    if (!dir.isValid() || !SyntheticProject::write(dir.path(), projectFiles)) {
-        std::fprintf(stderr, "cannot write the synthetic project\n");
-        return 1;
+    QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (folder.isEmpty()) {
+        if (!dir.isValid()
+            || !SyntheticProject::write(dir.path(), SyntheticProject::Profile::realShaped())) {
+            std::fprintf(stderr, "cannot write the synthetic project\n");
+            return 1;
+        }
+        folder = dir.path();
     }
-    const double floorMs = projectSearch(sourcePaths(dir.path()));
-    projectSearchInWindow(dir.path(), floorMs);
+    const double floorMs = projectSearch(sourcePaths(folder));
+    projectSearchInWindow(folder, floorMs);
     currentFileSearch();
-    currentFileInCodeView(dir.path());
+    currentFileInCodeView(dir.isValid() ? dir.path() : QDir::tempPath());
     return 0;
 }

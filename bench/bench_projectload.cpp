@@ -1,241 +1,464 @@
-// Loads a generated project the way start-up does and prints how long each
-// step takes, beside the floor: parsing the same annotations and reading
-// every source file's bytes.
+// A study session on a large project, step by step, each step beside the floor
+// measured in the same run: start-up of the real main window (constructed as
+// main does), its first paint, page turns (the full colour refresh), project
+// searches, and the peak memory after each stage.
+//
+//   bench_projectload [--runs N] [--scales 0.25,0.5,1] [project folder]
+//
+// Without a folder it writes the real-shaped synthetic profile at each scale
+// (1/4, 1/2 and full size by default) into a temporary folder and removes it
+// afterwards, so that the figures show how each step grows with the project.
+// Every run is a process of its own, so that its peak memory is its own; times
+// are the minimum over the runs, memory the maximum.
+#include "bench/syntheticproject.h"
+#include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
+#include <QCheckBox>
 #include <QDomDocument>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
-#include <random>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-struct Settings {
-    int files = 5000;
-    int features = 300;
-    int fragments = 20;
-    int depth = 4;
-};
-
-constexpr int filesPerFolder = 25;
-constexpr int baseFileLines = 200;
-constexpr int expressionShare = 3; // of 10 feature entries
-
-struct Project {
-    QStringList sourceFiles;
-    qint64 sourceBytes = 0;
-};
-
-void writeFile(const QString& path, const QByteArray& bytes)
+QString benchFolder;
+QString chooseBenchFolder(QWidget*)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
+    return benchFolder;
 }
 
-QByteArray featureName(int i)
+// Figures go to the parent process one per line: key, a space, the value.
+FILE* report = nullptr;
+void put(const char* key, double value)
 {
-    return "Feature_" + QByteArray::number(i);
+    std::fprintf(report, "%s %.3f\n", key, value);
+    std::fflush(report);
 }
 
-Project generate(const QString& folder, const Settings& s)
-{
-    std::mt19937 random(42);
-    Project project;
-
-    // model.m: the features below a few groups.
-    const int groups = std::max(1, int(std::sqrt(double(s.features))));
-    QByteArray model = "Root:";
-    for (int g = 0; g < groups; ++g)
-        model += QByteArray(g ? "|" : "") + "Group" + QByteArray::number(g);
-    model += ";\n";
-    for (int g = 0; g < groups; ++g) {
-        QByteArray children;
-        for (int f = g; f < s.features; f += groups)
-            children += QByteArray(children.isEmpty() ? "" : "|") + featureName(f);
-        if (!children.isEmpty())
-            model += "Group" + QByteArray::number(g) + ":" + children + ";\n";
-    }
-    writeFile(folder + "/model.m", model);
-
-    // Folders nested `depth` deep, the files spread over the deepest ones.
-    const int leafFolders = std::max(1, s.files / filesPerFolder);
-    const int branch
-        = std::max(2, int(std::ceil(std::pow(double(leafFolders), 1.0 / std::max(1, s.depth)))));
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project name=\"Bench\">\n";
-    int nextFile = 0;
-    int nextLeaf = 0;
-    std::function<void(const QString&, int)> folderBody = [&](const QString& path, int level) {
-        if (level == s.depth || nextLeaf >= leafFolders - 1) {
-            const int count = (nextLeaf == leafFolders - 1)
-                ? s.files - nextFile
-                : std::min(filesPerFolder, s.files - nextFile);
-            ++nextLeaf;
-            for (int k = 0; k < count; ++k, ++nextFile) {
-                const QString name = QStringLiteral("File%1.java").arg(nextFile);
-                const int lines = baseFileLines + nextFile % 100;
-                QByteArray text;
-                for (int l = 1; l <= lines; ++l)
-                    text += "    int value" + QByteArray::number(l) + " = compute("
-                        + QByteArray::number(l) + ");\n";
-                writeFile(folder + path + "/" + name, text);
-                project.sourceFiles << folder + path + "/" + name;
-                project.sourceBytes += text.size();
-
-                xml += "<file name=\"" + name.toUtf8() + "\" length=\"" + QByteArray::number(lines)
-                    + "\">\n";
-                const int step = std::max(1, lines / std::max(1, s.fragments));
-                for (int f = 0; f < s.fragments; ++f) {
-                    const int start = 1 + f * step;
-                    const int end = start + 2 + int(random() % 6);
-                    xml += "  <fragment startline=\"" + QByteArray::number(start) + "\" endline=\""
-                        + QByteArray::number(end) + "\"><feature>";
-                    const int a = int(random() % s.features);
-                    if (int(random() % 10) < expressionShare) {
-                        const int b = int(random() % s.features);
-                        const int c = int(random() % s.features);
-                        xml += featureName(a) + " &amp;&amp; (" + featureName(b) + " || !"
-                            + featureName(c) + ")";
-                    } else {
-                        xml += featureName(a);
-                    }
-                    xml += "</feature></fragment>\n";
-                }
-                xml += "</file>\n";
-            }
-            return;
-        }
-        for (int b = 0; b < branch && nextLeaf < leafFolders; ++b) {
-            const QString name = QStringLiteral("dir%1_%2").arg(level).arg(b);
-            xml += "<folder name=\"" + name.toUtf8() + "\">\n";
-            folderBody(path + "/" + name, level + 1);
-            xml += "</folder>\n";
-        }
-    };
-    folderBody(QString(), 0);
-    xml += "</project>\n";
-    writeFile(folder + "/annotations.xml", xml);
-    return project;
-}
-
-double floorParseMs = 0;
-
-qint64 peakMemoryKiB()
+double memoryMiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
 }
 
-double floorMs(const QString& folder, const Project& project)
+// Starts a new peak for VmHWM.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+template<typename F> double timeMs(F&& work)
 {
     QElapsedTimer timer;
     timer.start();
-    QFile file(folder + "/annotations.xml");
-    file.open(QIODevice::ReadOnly | QIODevice::Text);
-    QDomDocument document;
-    document.setContent(file.readAll());
-    floorParseMs = timer.nsecsElapsed() / 1e6;
-    qint64 bytes = 0;
-    for (const QString& path : project.sourceFiles) {
-        QFile source(path);
-        source.open(QIODevice::ReadOnly);
-        bytes += source.readAll().size();
+    work();
+    return msSince(timer);
+}
+
+// The source files that annotations.xml names, as start-up reads them.
+void collectSources(const QDomElement& element, const QString& path, QStringList* out)
+{
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString name = child.attribute(QStringLiteral("name"));
+        if (child.tagName() == QLatin1String("folder")) {
+            collectSources(child, path + '/' + name, out);
+        } else if (child.tagName() == QLatin1String("file")
+            && (name.endsWith(QLatin1String(".java")) || name.endsWith(QLatin1String(".c"))
+                || name.endsWith(QLatin1String(".h")))) {
+            out->append(path + '/' + name);
+        }
     }
-    if (bytes != project.sourceBytes)
-        qFatal("read %lld of %lld bytes", bytes, project.sourceBytes);
-    return timer.nsecsElapsed() / 1e6;
+}
+
+struct Floor {
+    double parseMs = 0;
+    double readMs = 0;
+    qint64 bytes = 0;
+    int files = 0;
+};
+
+Floor measureFloor(const QString& folder)
+{
+    Floor floor;
+    QStringList sources;
+    floor.parseMs = timeMs([&] {
+        QFile file(folder + "/annotations.xml");
+        file.open(QIODevice::ReadOnly);
+        QDomDocument document;
+        document.setContent(file.readAll());
+        collectSources(document.documentElement(), folder, &sources);
+    });
+    floor.files = int(sources.size());
+    floor.readMs = timeMs([&] {
+        floor.bytes = 0;
+        for (const QString& path : std::as_const(sources)) {
+            QFile source(path);
+            if (source.open(QIODevice::ReadOnly))
+                floor.bytes += source.readAll().size();
+        }
+    });
+    return floor;
+}
+
+int measure(const QString& folder, int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Warm the page cache, so that the floor and start-up read alike.
+    measureFloor(folder);
+    Floor floor = measureFloor(folder);
+    put("floor.parse", floor.parseMs);
+    put("floor.read", floor.readMs);
+    put("floor", floor.parseMs + floor.readMs);
+    put("project.files", floor.files);
+    put("project.sourceMB", floor.bytes / 1e6);
+    put("project.annotationsMB", QFileInfo(folder + "/annotations.xml").size() / 1e6);
+
+    benchFolder = folder;
+    chooseProjectFolder = chooseBenchFolder;
+    // What the floor's document freed goes back, so that start-up's own
+    // memory shows.
+    malloc_trim(0);
+    const double baseline = memoryMiB("VmRSS:");
+    resetPeak();
+    std::unique_ptr<MainWindow> window;
+    put("startup", timeMs([&] { window = std::make_unique<MainWindow>(); }));
+    put("startup.peakMB", memoryMiB("VmHWM:"));
+    QTreeWidget* tree = window->ui->treeWidget_packageView;
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        ++rows;
+    put("project.rows", rows);
+    put("project.features", window->featureTree->features()->size());
+    // The window as the participant first sees it: painted, the project tree's
+    // visible rows with their bars.
+    put("firstPaint", timeMs([&] {
+        QCoreApplication::processEvents();
+        tree->viewport()->grab();
+    }));
+    put("painted.peakMB", memoryMiB("VmHWM:"));
+    put("baselineMB", baseline);
+
+    // Page turns: the first press of the next button, then more.
+    put("pageTurn.first", timeMs([&] { window->updateAllColors(); }));
+    double worst = 0;
+    for (int i = 0; i < 5; ++i)
+        worst = std::max(worst, timeMs([&] { window->updateAllColors(); }));
+    put("pageTurn.later", worst);
+
+    // Project searches as the participant starts them.
+    window->ui->radioButton_project->setChecked(true);
+    const auto search = [&](const char* key, const QString& text, bool wholeWords) {
+        window->ui->checkBox_wholeWords->setChecked(wholeWords);
+        window->ui->lineEdit_find->setText(text);
+        double best = 1e300;
+        for (int i = 0; i < 2; ++i)
+            best = std::min(best, timeMs([&] { window->search(); }));
+        put(key, best);
+        put((QByteArray(key) + ".rows").constData(), window->ui->listWidget_results->count());
+    };
+    search("search.wholeWords", SyntheticProject::commonIdentifier(), true);
+    search("search.plain", SyntheticProject::commonIdentifier(), false);
+    search("search.regex", QStringLiteral("read_\\w+\\("), false);
+    put("searched.peakMB", memoryMiB("VmHWM:"));
+
+    // A participant who opens every folder and scrolls through all rows.
+    put("expandAll", timeMs([&] {
+        tree->expandAll();
+        window->ui->treeWidget_packageView->updateTexture();
+        QScrollBar* bar = tree->verticalScrollBar();
+        for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
+            bar->setValue(value);
+            tree->viewport()->grab();
+        }
+    }));
+    put("expandAll.pageTurn", timeMs([&] { window->updateAllColors(); }));
+    put("expandAll.peakMB", memoryMiB("VmHWM:"));
+    std::fflush(stdout);
+    return 0;
+}
+
+// The reading steps alone, on trees of their own: how long each takes and
+// how much memory the project tree holds after them.
+int measureLoader(const QString& folder, int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    measureFloor(folder);
+    QListWidget palette;
+    QFile modelFile(folder + "/model.m");
+    FeatureTreeWidget featureTree(nullptr, &modelFile, &palette, nullptr, nullptr);
+    featureTree.buildFeatureVector();
+    FeatureColorPairList store(featureTree.features(), featureTree.features()->size());
+    SMVTreeWidget packageTree;
+    SMVTreeWidget featureView;
+    ProjectLoader loader(&packageTree, &featureView, featureTree.features());
+    // What the floor's document freed goes back, so that the tree's own
+    // memory shows.
+    malloc_trim(0);
+    const double before = memoryMiB("VmRSS:");
+    resetPeak();
+    put("loader.annotations", timeMs([&] { loader.loadAnnotations(folder + "/annotations.xml"); }));
+    put("loader.lengths", timeMs([&] { loader.computeFileLengths(folder); }));
+    put("loader.textures", timeMs([&] { loader.buildTextures(nullptr); }));
+    put("loader.treeMB", memoryMiB("VmRSS:") - before);
+    put("loader.peakMB", memoryMiB("VmHWM:") - before);
+    put("project.annotationsMB", QFileInfo(folder + "/annotations.xml").size() / 1e6);
+    return 0;
+}
+
+// annotations.xml files of about `megabytes` that try to make the reader
+// hold far more than the file: many tiny rows, fragments at the bottom of a
+// deep chain of folders, and a deep comb whose every level branches, with a
+// distinct feature per fragment.
+void writeHostile(const QString& folder, const QByteArray& shape, int megabytes)
+{
+    const qint64 wanted = qint64(megabytes) << 20;
+    QByteArray model = "Root:";
+    QByteArray xml = "<project name=\"p\">";
+    const int depth = 250;
+    const auto fragment = [](int i) {
+        return "<fragment startline=\"1\" endline=\"9\"><feature>F" + QByteArray::number(i)
+            + "</feature></fragment>";
+    };
+    if (shape == "rows") {
+        for (int i = 0; xml.size() < wanted; ++i)
+            xml += "<file name=\"" + QByteArray::number(i) + ".c\"/>";
+        model += "F0;";
+    } else {
+        for (int level = 0; level < depth; ++level) {
+            xml += "<folder name=\"d\">";
+            if (shape == "comb")
+                xml += "<file name=\"x.c\" length=\"9\">" + fragment(level) + "</file>";
+        }
+        xml += "<file name=\"bottom.c\" length=\"9\">";
+        int features = 0;
+        while (xml.size() < wanted)
+            xml += fragment(features++);
+        xml += "</file>";
+        for (int level = 0; level < depth; ++level)
+            xml += "</folder>";
+        for (int i = 0; i < std::max(features, depth); ++i)
+            model += (i ? "|F" : "F") + QByteArray::number(i);
+        model += ";";
+    }
+    xml += "</project>";
+    SyntheticProject::writeFile(folder + "/annotations.xml", xml);
+    SyntheticProject::writeFile(folder + "/model.m", model);
+}
+
+// Runs one measurement in a child process and collects its figures.
+QMap<QByteArray, double> runChild(
+    const QString& folder, int argc, char** argv, bool loaderOnly = false)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        report = fdopen(fds[1], "w");
+        _exit(loaderOnly ? measureLoader(folder, argc, argv) : measure(folder, argc, argv));
+    }
+    ::close(fds[1]);
+    QFile in;
+    in.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    QMap<QByteArray, double> figures;
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures.insert(parts.at(0), parts.at(1).toDouble());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return figures;
+}
+
+// Minimum of the times, maximum of the memory figures and counts.
+void merge(QMap<QByteArray, double>* into, const QMap<QByteArray, double>& run)
+{
+    for (auto it = run.begin(); it != run.end(); ++it) {
+        const bool larger = it.key().endsWith("MB") || it.key().startsWith("project.")
+            || it.key().endsWith(".rows");
+        if (!into->contains(it.key()))
+            into->insert(it.key(), it.value());
+        else if (larger)
+            (*into)[it.key()] = std::max(into->value(it.key()), it.value());
+        else
+            (*into)[it.key()] = std::min(into->value(it.key()), it.value());
+    }
+}
+
+void printTable(const QStringList& labels, const QList<QMap<QByteArray, double>>& columns)
+{
+    const auto row = [&](const char* label,
+                         const std::function<QString(const QMap<QByteArray, double>&)>& cell) {
+        std::printf("%-44s", label);
+        for (const auto& figures : columns)
+            std::printf(" %22s", qPrintable(cell(figures)));
+        std::printf("\n");
+    };
+    const auto value = [](const char* key, const char* format) {
+        return [key, format](const QMap<QByteArray, double>& f) {
+            return QString::asprintf(format, f.value(key));
+        };
+    };
+    const auto beside = [](const char* key, const char* floorKey) {
+        return [key, floorKey](const QMap<QByteArray, double>& f) {
+            return QString::asprintf(
+                "%.0f ms = %.2f x", f.value(key), f.value(key) / f.value(floorKey));
+        };
+    };
+    std::printf("%-44s", "");
+    for (const QString& label : labels)
+        std::printf(" %22s", qPrintable(label));
+    std::printf("\n");
+    row("source files", value("project.files", "%.0f"));
+    row("project-tree rows", value("project.rows", "%.0f"));
+    row("features", value("project.features", "%.0f"));
+    row("sources (MB)", value("project.sourceMB", "%.1f"));
+    row("annotations.xml (MB)", value("project.annotationsMB", "%.2f"));
+    row("floor: parse annotations.xml (DOM)", value("floor.parse", "%.0f ms"));
+    row("floor: read every source file", value("floor.read", "%.0f ms"));
+    row("floor: both (start-up goal: <= 2 x)", value("floor", "%.0f ms"));
+    row("start-up (MainWindow constructor)", beside("startup", "floor"));
+    row("  reading annotations.xml", value("loader.annotations", "%.0f ms"));
+    row("  counting the lines of every source file", value("loader.lengths", "%.0f ms"));
+    row("  aggregating counts, leaving bars to be made", value("loader.textures", "%.0f ms"));
+    row("  project tree held after them (MB)", value("loader.treeMB", "%.1f"));
+    row("  the same per MB of annotations.xml", [](const QMap<QByteArray, double>& f) {
+        return QString::asprintf(
+            "%.1f", f.value("loader.treeMB") / f.value("project.annotationsMB"));
+    });
+    row("  peak while reading, per MB of annotations.xml", [](const QMap<QByteArray, double>& f) {
+        return QString::asprintf(
+            "%.1f", f.value("loader.peakMB") / f.value("project.annotationsMB"));
+    });
+    row("first paint of the window", value("firstPaint", "%.0f ms"));
+    row("start-up and first paint", [](const QMap<QByteArray, double>& f) {
+        const double both = f.value("startup") + f.value("firstPaint");
+        return QString::asprintf("%.0f ms = %.2f x", both, both / f.value("floor"));
+    });
+    row("peak memory after start-up (MB)", value("startup.peakMB", "%.0f"));
+    row("peak memory after the first paint (MB)", value("painted.peakMB", "%.0f"));
+    row("first page turn (goal < 100 ms)", value("pageTurn.first", "%.1f ms"));
+    row("later page turns, worst (goal < 100 ms)", value("pageTurn.later", "%.1f ms"));
+    row("search, whole words (goal <= 3 x read)", beside("search.wholeWords", "floor.read"));
+    row("search, plain word (goal <= 2 x read)", beside("search.plain", "floor.read"));
+    row("search, regular expression (<= 2 x read)", beside("search.regex", "floor.read"));
+    row("  result rows: whole words / plain / regex", [](const QMap<QByteArray, double>& f) {
+        return QString::asprintf("%.0f / %.0f / %.0f", f.value("search.wholeWords.rows"),
+            f.value("search.plain.rows"), f.value("search.regex.rows"));
+    });
+    row("peak memory after the searches (MB)", value("searched.peakMB", "%.0f"));
+    row("every folder opened, every row scrolled past", value("expandAll", "%.0f ms"));
+    row("  page turn then", value("expandAll.pageTurn", "%.1f ms"));
+    row("  peak memory then (MB)", value("expandAll.peakMB", "%.0f"));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    int runs = 3;
+    QList<double> scales { 0.25, 0.5, 1.0 };
+    QString folder;
+    int hostileMegabytes = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, atoi(argv[++i]));
+        } else if (arg == "--scales" && i + 1 < argc) {
+            scales.clear();
+            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
+                scales << s.toDouble();
+        } else if (arg == "--hostile" && i + 1 < argc) {
+            hostileMegabytes = std::max(1, atoi(argv[++i]));
+        } else if (!arg.startsWith('-')) {
+            folder = QString::fromLocal8Bit(arg);
+        } else {
+            std::fprintf(
+                stderr, "usage: %s [--runs N] [--scales 0.25,0.5,1] [project folder]\n", argv[0]);
+            return 2;
+        }
+    }
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption filesOption("files", "Source files.", "n", "5000");
-    const QCommandLineOption featuresOption("features", "Features.", "n", "300");
-    const QCommandLineOption fragmentsOption("fragments", "Fragments per file.", "n", "20");
-    const QCommandLineOption depthOption("depth", "Folder nesting depth.", "n", "4");
-    parser.addOptions({ filesOption, featuresOption, fragmentsOption, depthOption });
-    parser.process(app);
-    Settings s;
-    s.files = parser.value(filesOption).toInt();
-    s.features = parser.value(featuresOption).toInt();
-    s.fragments = parser.value(fragmentsOption).toInt();
-    s.depth = parser.value(depthOption).toInt();
+    if (hostileMegabytes > 0) {
+        std::printf(
+            "reading annotations.xml of %d MB that try to exhaust memory:\n", hostileMegabytes);
+        for (const char* shape : { "rows", "chain", "comb" }) {
+            QTemporaryDir dir;
+            writeHostile(dir.path(), shape, hostileMegabytes);
+            const QMap<QByteArray, double> f = runChild(dir.path(), argc, argv, true);
+            std::printf("  %-6s %7.1f MB file: %6.0f ms, tree %7.1f MB = %5.1f x, peak %7.1f MB = "
+                        "%5.1f x\n",
+                shape, f.value("project.annotationsMB"), f.value("loader.annotations"),
+                f.value("loader.treeMB"),
+                f.value("loader.treeMB") / f.value("project.annotationsMB"),
+                f.value("loader.peakMB"),
+                f.value("loader.peakMB") / f.value("project.annotationsMB"));
+        }
+        return 0;
+    }
 
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    const Project project = generate(folder, s);
-    std::printf(
-        "project: %d files, %d features, %d fragments per file, depth %d; %.1f MB of source, "
-        "annotations.xml %.1f MB\n",
-        s.files, s.features, s.fragments, s.depth, project.sourceBytes / 1e6,
-        QFileInfo(folder + "/annotations.xml").size() / 1e6);
-
-    const double floor = floorMs(folder, project);
-
-    QElapsedTimer timer;
-    QListWidget palette;
-    timer.start();
-    QFile modelFile(folder + "/model.m");
-    FeatureTreeWidget featureTree(nullptr, &modelFile, &palette, nullptr, nullptr);
-    featureTree.buildFeatureVector();
-    const double modelMs = timer.nsecsElapsed() / 1e6;
-    FeatureColorPairList store(featureTree.features(), featureTree.features()->size());
-
-    SMVTreeWidget packageTree;
-    SMVTreeWidget featureView;
-    ProjectLoader loader(&packageTree, &featureView, featureTree.features());
-
-    timer.restart();
-    loader.loadAnnotations(folder + "/annotations.xml");
-    const double annotationsMs = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    loader.computeFileLengths(folder);
-    const double lengthsMs = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    loader.buildTextures(nullptr);
-    const double texturesMs = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    loader.aggregateCounts();
-    const double aggregateMs = timer.nsecsElapsed() / 1e6;
-
-    const double load = annotationsMs + lengthsMs + texturesMs;
-    std::printf("read model.m          %9.1f ms (%lld features)\n", modelMs,
-        qint64(featureTree.features()->size()));
-    std::printf("loadAnnotations       %9.1f ms\n", annotationsMs);
-    std::printf("computeFileLengths    %9.1f ms\n", lengthsMs);
-    std::printf("buildTextures         %9.1f ms\n", texturesMs);
-    std::printf("  (aggregateCounts alone, repeated: %.1f ms)\n", aggregateMs);
-    std::printf("whole load            %9.1f ms\n", load + modelMs);
-    std::printf("floor (parse + read)  %9.1f ms\n", floor);
-    std::printf("  of which parsing    %9.1f ms\n", floorParseMs);
-    std::printf("load / floor          %9.2f\n", (load + modelMs) / floor);
-    std::printf("peak memory           %9.1f MB\n", peakMemoryKiB() / 1024.0);
+    QStringList labels;
+    QList<QMap<QByteArray, double>> columns;
+    const auto measureFolder = [&](const QString& path, const QString& label) {
+        QMap<QByteArray, double> figures;
+        for (int r = 0; r < runs; ++r) {
+            merge(&figures, runChild(path, argc, argv));
+            merge(&figures, runChild(path, argc, argv, true));
+        }
+        labels << label;
+        columns << figures;
+    };
+    if (!folder.isEmpty()) {
+        measureFolder(folder, QFileInfo(folder).fileName());
+    } else {
+        for (double scale : std::as_const(scales)) {
+            QTemporaryDir dir;
+            if (!dir.isValid()
+                || !SyntheticProject::write(
+                    dir.path(), SyntheticProject::Profile::realShaped(scale))) {
+                std::fprintf(stderr, "cannot write the synthetic project\n");
+                return 1;
+            }
+            measureFolder(dir.path(), QStringLiteral("scale %1").arg(scale));
+        }
+    }
+    std::printf("times: best of %d runs; memory: highest of them\n", runs);
+    printTable(labels, columns);
     return 0;
 }

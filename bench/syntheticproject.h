@@ -1,102 +1,249 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTextStream>
 
-// Writes a synthetic study project into `folder`: "model.m", "annotations.xml"
-// and `fileCount` Java sources of about 150 lines each, 50 to a folder, with a
-// few annotated fragments per file.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+// Writes a synthetic study project into a folder: "model.m", "annotations.xml",
+// "questions.txt" and the C sources. The shape follows the product lines that
+// studies use when they want to be realistic: about 9,400 source files of some
+// 800 lines on average in folders up to 9 deep, 1,600 features and 14,000
+// fragments, some of them feature expressions. `scale` shrinks files, folders,
+// features and fragments alike, so that the benchmarks can show that every step
+// grows linearly with the project.
 namespace SyntheticProject {
 
-constexpr int featureCount = 20;
-constexpr int filesPerFolder = 50;
-constexpr int methodsPerFile = 12;
+struct Profile {
+    int files = 9400;
+    int features = 1600;
+    int fragments = 14000;
+    // Folders per level below the project, from the first level down.
+    QList<int> foldersPerLevel { 12, 60, 150, 150, 100, 60, 35, 20, 9 };
+    int filesAtTop = 10; // beside the folders, directly under the project row
+    int minLines = 40;
+    int maxLines = 1620;
+    int expressionPercent = 30; // fragments whose feature text is an expression
 
-inline QString sourceText(int fileIndex)
-{
-    QString text;
-    QTextStream out(&text);
-    out << "package pkg" << fileIndex / filesPerFolder << ";\n\n";
-    out << "import java.util.List;\nimport java.util.ArrayList;\n\n";
-    out << "public class Class" << fileIndex << " {\n";
-    out << "    private final List<String> items = new ArrayList<>();\n";
-    out << "    private int counter = " << fileIndex << ";\n\n";
-    for (int m = 0; m < methodsPerFile; ++m) {
-        out << "    /** Computes value " << m << " of the item list. */\n";
-        out << "    public int getValue" << m << "(int offset) {\n";
-        out << "        int result = counter + offset * " << m + 1 << ";\n";
-        out << "        for (String item : items) {\n";
-        out << "            result += item.length() % " << m + 3 << ";\n";
-        out << "        }\n";
-        out << "        if (result > " << 1000 + m << ") {\n";
-        out << "            counter = 0;\n";
-        out << "        }\n";
-        out << "        return result;\n";
-        out << "    }\n\n";
+    static Profile realShaped(double scale = 1.0)
+    {
+        Profile p;
+        const auto scaled = [scale](int n) { return std::max(1, int(std::lround(n * scale))); };
+        p.files = scaled(p.files);
+        p.features = scaled(p.features);
+        p.fragments = scaled(p.fragments);
+        p.filesAtTop = scaled(p.filesAtTop);
+        for (int& n : p.foldersPerLevel)
+            n = scaled(n);
+        return p;
     }
-    out << "}\n";
+};
+
+struct Written {
+    QStringList sources; // absolute paths, in the order of annotations.xml
+    qint64 sourceBytes = 0;
+    qint64 sourceLines = 0;
+    int folders = 0;
+    qint64 annotationBytes = 0;
+};
+
+// A word that occurs in many files, for the project search.
+inline const char* commonIdentifier()
+{
+    return "buffer";
+}
+
+inline QByteArray featureName(int i)
+{
+    return "CONFIG_SUBSYSTEM_" + QByteArray::number(i);
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+// C lines of 28 bytes on average.
+inline QByteArray sourceText(int lines, std::mt19937& random)
+{
+    static const char* const shapes[] = {
+        "",
+        "{",
+        "}",
+        "\tint i, count = 0;",
+        "\tbuffer[i] = value & mask;",
+        "\tif (result < 0 || result > limit)",
+        "\t\treturn result;",
+        "#ifdef CONFIG_SUBSYSTEM_FEATURE",
+        "#endif /* CONFIG_SUBSYSTEM */",
+        "/* fill the buffer before the device reads it */",
+        "static int compute_offset(struct context *ctx, int offset)",
+        "\tresult = read_buffer(ctx, offset, sizeof(header));",
+        "\tfor (i = 0; i < count; i++)",
+        "\t\ttotal += table[i] * scale + bias;",
+        "\tstruct device *dev = ctx->dev;",
+        "\tspin_lock_irqsave(&dev->lock, flags);",
+        "\tspin_unlock_irqrestore(&dev->lock, flags);",
+        "\tmemset(&state, 0, sizeof(state));",
+        "\treturn 0;",
+        "\t/* the caller holds the lock of the device */",
+    };
+    constexpr int shapeCount = int(std::size(shapes));
+    QByteArray text;
+    text.reserve(lines * 30);
+    for (int l = 0; l < lines; ++l) {
+        text += shapes[random() % shapeCount];
+        text += '\n';
+    }
     return text;
 }
 
-inline bool write(const QString& folder, int fileCount)
+inline bool write(const QString& folder, const Profile& profile, Written* written = nullptr)
 {
+    std::mt19937 random(20240613);
+    Written result;
     QDir dir(folder);
-    QStringList features;
-    for (int f = 0; f < featureCount; ++f)
-        features << QStringLiteral("Feature%1").arg(f);
 
-    QFile model(dir.filePath("model.m"));
-    if (!model.open(QIODevice::WriteOnly))
+    // model.m: the features below groups of about forty.
+    const int groups = std::max(1, profile.features / 40);
+    QByteArray model = "Root:";
+    for (int g = 0; g < groups; ++g)
+        model += QByteArray(g ? "|" : "") + "Group" + QByteArray::number(g);
+    model += ";\n";
+    for (int g = 0; g < groups; ++g) {
+        QByteArray children;
+        for (int f = g; f < profile.features; f += groups)
+            children += QByteArray(children.isEmpty() ? "" : "|") + featureName(f);
+        model += "Group" + QByteArray::number(g) + ":" + children + ";\n";
+    }
+    if (!writeFile(dir.filePath("model.m"), model))
         return false;
-    model.write(("Root:" + features.join('|') + ";\n").toLatin1());
-    model.close();
+    if (!writeFile(dir.filePath("questions.txt"), "Task one|1~COLORED;Task two|1~COLORED;"))
+        return false;
 
-    QString xml;
-    QTextStream annotations(&xml);
-    annotations << "<project name=\"Synthetic\">\n";
-    for (int i = 0; i < fileCount; ++i) {
-        const QString folderName = QStringLiteral("pkg%1").arg(i / filesPerFolder);
-        if (i % filesPerFolder == 0) {
-            if (i > 0)
-                annotations << "  </folder>\n";
-            annotations << "  <folder name=\"" << folderName << "\">\n";
-            if (!dir.mkpath(folderName))
+    // Folders level by level, each under a random folder of the level above.
+    struct Folder {
+        QByteArray name;
+        int parent; // -1: the project
+        QList<int> folders;
+        QList<int> files;
+        QString path; // below the project folder, with a leading "/"
+    };
+    QList<Folder> folders;
+    QList<int> previousLevel { -1 };
+    QList<int> topFiles;
+    for (int level = 0; level < profile.foldersPerLevel.size(); ++level) {
+        QList<int> thisLevel;
+        for (int k = 0; k < profile.foldersPerLevel.at(level); ++k) {
+            const int parent = previousLevel.at(int(random() % previousLevel.size()));
+            Folder f;
+            f.name = "dir" + QByteArray::number(level) + "_" + QByteArray::number(k);
+            f.parent = parent;
+            f.path = (parent < 0 ? QString() : folders.at(parent).path) + '/' + f.name;
+            folders.append(f);
+            if (parent >= 0)
+                folders[parent].folders.append(folders.size() - 1);
+            thisLevel.append(folders.size() - 1);
+        }
+        previousLevel = thisLevel;
+    }
+    QList<int> topFolders;
+    for (int i = 0; i < folders.size(); ++i) {
+        if (folders.at(i).parent < 0)
+            topFolders.append(i);
+    }
+
+    // The files: a few under the project, the rest in random folders.
+    struct File {
+        QByteArray name;
+        int lines;
+        QList<QByteArray> fragments;
+    };
+    QList<File> files(profile.files);
+    for (int i = 0; i < profile.files; ++i) {
+        files[i].name = "file" + QByteArray::number(i) + (i % 5 == 0 ? ".h" : ".c");
+        files[i].lines
+            = profile.minLines + int(random() % (profile.maxLines - profile.minLines + 1));
+        if (i < profile.filesAtTop || folders.isEmpty())
+            topFiles.append(i);
+        else
+            folders[int(random() % folders.size())].files.append(i);
+    }
+
+    // Fragments on random files, nested at times, a third of them expressions.
+    for (int k = 0; k < profile.fragments; ++k) {
+        File& file = files[int(random() % files.size())];
+        const int start = 1 + int(random() % std::max(1, file.lines - 20));
+        const int end = std::min(file.lines, start + 2 + int(random() % 40));
+        const int a = int(random() % profile.features);
+        QByteArray text = featureName(a);
+        if (int(random() % 100) < profile.expressionPercent) {
+            const int b = int(random() % profile.features);
+            text += random() % 2 ? " &amp;&amp; !" + featureName(b) : " || " + featureName(b);
+        }
+        file.fragments.append("<fragment startline=\"" + QByteArray::number(start) + "\" endline=\""
+            + QByteArray::number(end) + "\"><feature>" + text + "</feature></fragment>\n");
+    }
+
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project name=\"Synthetic\">\n";
+    const auto writeSource = [&](const QString& path, int index) {
+        const File& file = files.at(index);
+        const QByteArray text = sourceText(file.lines, random);
+        if (!writeFile(dir.filePath(path.mid(1)), text))
+            return false;
+        result.sources << dir.filePath(path.mid(1));
+        result.sourceBytes += text.size();
+        result.sourceLines += file.lines;
+        xml += "<file name=\"" + file.name + "\" length=\"" + QByteArray::number(file.lines)
+            + "\">\n";
+        for (const QByteArray& fragment : file.fragments)
+            xml += fragment;
+        xml += "</file>\n";
+        return true;
+    };
+    std::function<bool(int)> writeFolder = [&](int index) {
+        const Folder& f = folders.at(index);
+        if (!dir.mkpath(f.path.mid(1)))
+            return false;
+        xml += "<folder name=\"" + f.name + "\">\n";
+        for (int child : f.folders) {
+            if (!writeFolder(child))
                 return false;
         }
-        const QString fileName = QStringLiteral("Class%1.java").arg(i);
-        const QString text = sourceText(i);
-        QFile source(dir.filePath(folderName + '/' + fileName));
-        if (!source.open(QIODevice::WriteOnly))
-            return false;
-        source.write(text.toLatin1());
-        source.close();
-        const int lines = text.count('\n');
-        annotations << "    <file name=\"" << fileName << "\" length=\"" << lines << "\">\n";
-        for (int k = 0; k < 3; ++k) {
-            const int start = 10 + k * 40;
-            annotations << "      <fragment startline=\"" << start << "\" endline=\"" << start + 12
-                        << "\"><feature>" << features.at((i + k) % featureCount)
-                        << "</feature></fragment>\n";
+        for (int file : f.files) {
+            if (!writeSource(f.path + '/' + files.at(file).name, file))
+                return false;
         }
-        annotations << "    </file>\n";
+        xml += "</folder>\n";
+        return true;
+    };
+    for (int index : std::as_const(topFolders)) {
+        if (!writeFolder(index))
+            return false;
     }
-    if (fileCount > 0)
-        annotations << "  </folder>\n";
-    annotations << "</project>\n";
-    annotations.flush();
-    QFile annotationFile(dir.filePath("annotations.xml"));
-    if (!annotationFile.open(QIODevice::WriteOnly))
+    for (int file : std::as_const(topFiles)) {
+        if (!writeSource('/' + files.at(file).name, file))
+            return false;
+    }
+    xml += "</project>\n";
+    if (!writeFile(dir.filePath("annotations.xml"), xml))
         return false;
-    annotationFile.write(xml.toUtf8());
-    annotationFile.close();
 
-    QFile questions(dir.filePath("questions.txt"));
-    if (!questions.open(QIODevice::WriteOnly))
-        return false;
-    questions.close();
+    result.folders = int(folders.size());
+    result.annotationBytes = xml.size();
+    if (written)
+        *written = result;
     return true;
 }
 

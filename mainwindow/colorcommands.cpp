@@ -11,16 +11,13 @@
 #include "model/projectloader.h"
 #include "model/savecolorassignment.h"
 #include "model/smvtreewidget.h"
-#include "model/stnode.h"
 #include "study/questiondialog.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QHash>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -29,10 +26,6 @@ namespace {
 constexpr int iconSquares = 4;
 constexpr int squareSide = 14;
 constexpr int squareStep = 15;
-// The corner of a bar that every repaint of a run whitens again.
-constexpr int clearLeft = 250;
-constexpr int clearRight = 499;
-constexpr int clearBottom = 15;
 
 CodeView* currentCodeView(Ui_MainWindow* ui)
 {
@@ -52,93 +45,6 @@ QList<QTreeWidgetItem*> leavesOf(QTreeWidget* tree)
 
 } // namespace
 
-// What the last full repaint left in a row's bar: the bar itself and the
-// colour of each run it drew, in feature order.
-struct PaintedBar {
-    qint64 barKey = 0;
-    QVector<QColor> runColors;
-};
-using PaintedBars = QHash<const STNode*, PaintedBar>;
-
-static QHash<const QTreeWidget*, PaintedBars>& paintedTrees()
-{
-    static QHash<const QTreeWidget*, PaintedBars> trees;
-    return trees;
-}
-
-// Repaints the runs of every feature in every bar, as the project loader's
-// paintFeatureTexture does feature by feature, with the same pictures as a
-// result. The refresh runs on every page of the questionnaire and must stay
-// quick on large projects, so each bar is copied once instead of once per
-// run (the runs do not overlap, and the white corner ends white either way),
-// and a bar that still holds what the last repaint left there, with the same
-// colour for every run, is passed over: painting it again changes no pixel.
-// Returns whether any bar changed.
-static bool repaintAllFeatureRuns(QTreeWidget* tree, FeatureVector* features)
-{
-    if (!tree || !features)
-        return false;
-    const int count = features->size();
-    QVector<QColor> colors(count);
-    QVector<bool> unassigned(count);
-    for (int j = 0; j < count; ++j) {
-        const PaletteColor* held = (*features)[j].color();
-        colors[j] = held ? held->color() : QColor();
-        unassigned[j] = isNoColorGrey(colors[j]);
-    }
-
-    auto& trees = paintedTrees();
-    if (!trees.contains(tree))
-        QObject::connect(tree, &QObject::destroyed, [tree] { paintedTrees().remove(tree); });
-    PaintedBars& painted = trees[tree];
-
-    bool changed = false;
-    QVector<QColor> runColors;
-    // One repaint at the end instead of a change notice per row, which the
-    // view would look up from the top each time.
-    const QSignalBlocker blocker(tree->model());
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        auto* node = dynamic_cast<STNode*>(*it);
-        if (!node || node->bar.isNull())
-            continue;
-        const SegmentTable& segments = node->barSegments();
-        const int runs = qMin(count, segments.count());
-        runColors.clear();
-        for (int j = 0; j < runs; ++j) {
-            const Segment& segment = segments.at(j);
-            if (segment.width > 0)
-                runColors << (unassigned[j] ? (segment.flag ? noColorGreyLight : noColorGreyDark)
-                                            : colors[j]);
-        }
-        if (runColors.isEmpty())
-            continue;
-        const auto last = painted.constFind(node);
-        if (last != painted.constEnd() && last->barKey == node->bar.cacheKey()
-            && last->runColors == runColors)
-            continue;
-
-        QPixmap picture = node->bar.copy();
-        QPainter painter(&picture);
-        int run = 0;
-        for (int j = 0; j < runs; ++j) {
-            const Segment& segment = segments.at(j);
-            if (segment.width > 0) {
-                painter.fillRect(
-                    QRect(segment.x, 1, segment.width, picture.height() - 1), runColors.at(run++));
-            }
-        }
-        painter.fillRect(QRect(QPoint(clearLeft, 0), QPoint(clearRight, clearBottom)), Qt::white);
-        painter.end();
-        node->setData(0, Qt::BackgroundRole, QBrush(picture));
-        node->bar = picture;
-        painted.insert(node, PaintedBar { node->bar.cacheKey(), runColors });
-        changed = true;
-    }
-    if (changed)
-        tree->viewport()->update();
-    return changed;
-}
-
 void MainWindow::updateFeatureColor(Feature* feature)
 {
     if (!feature)
@@ -157,7 +63,9 @@ void MainWindow::updateAllColors()
     if (!colorPairs || !colorPairs->features)
         return;
     FeatureVector& features = *colorPairs->features;
-    const bool barsChanged = repaintAllFeatureRuns(ui->treeWidget_packageView, &features);
+    // Every feature's run, repainted in one pass over the rows.
+    if (loader)
+        loader->paintAllFeatureTextures();
 
     if (featureTree) {
         const QList<QTreeWidgetItem*> leaves = leavesOf(featureTree);
@@ -173,10 +81,7 @@ void MainWindow::updateAllColors()
         }
     }
 
-    // The textures are cut from the bars; with no bar changed they are
-    // still what cutting them again would give.
-    if (barsChanged)
-        ui->treeWidget_packageView->updateTexture();
+    ui->treeWidget_packageView->updateTexture();
     ui->treeWidget_featureView->updateTexture();
     updateSaveButtonIcon();
     if (CodeView* view = currentCodeView(ui))

@@ -4,6 +4,7 @@
 #include "mainwindow/textsearch.h"
 #include "model/console.h"
 #include "model/featuretreewidget.h"
+#include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
 #include "ui_mainwindow.h"
@@ -23,17 +24,6 @@ namespace {
 
 // Between a result row's count and its path below the project folder.
 const QString resultSeparator = QStringLiteral("x at ...");
-
-// The row's absolute path, built as the project tree's paths are: the names of
-// its ancestors below the project row, then its own.
-QString projectRowPath(const QTreeWidgetItem* item)
-{
-    QString path = QLatin1Char('/') + item->text(0);
-    for (const QTreeWidgetItem* ancestor = item->parent(); ancestor && ancestor->parent();
-         ancestor = ancestor->parent())
-        path.prepend(QLatin1Char('/') + ancestor->text(0));
-    return projectFolder + path;
-}
 
 QTreeWidgetItem* nextInPreOrder(QTreeWidgetItem* item)
 {
@@ -67,16 +57,20 @@ void MainWindow::search()
         return; // an invalid pattern matches nothing
     QList<QTreeWidgetItem*> rows;
     QStringList paths;
+    QStringList read;
     for (QTreeWidgetItemIterator it(
              ui->treeWidget_packageView, QTreeWidgetItemIterator::NoChildren);
          *it; ++it) {
         rows << *it;
-        paths << projectRowPath(*it);
+        const QString path = ProjectLoader::sourcePath(*it);
+        paths << projectFolder + path;
+        // A name leading out of the project folder is searched as a missing file.
+        read << (ProjectLoader::leadsOutsideProject(path) ? QString() : paths.last());
     }
     // A costly pattern must not freeze the session: past the time budget the
     // scan ends with the rows found so far.
     bool complete = true;
-    const QList<int> counts = TextSearch::countInFiles(pattern, paths, &complete);
+    const QList<int> counts = TextSearch::countInFiles(pattern, read, &complete);
     for (qsizetype i = 0; i < counts.size(); ++i) {
         if (counts.at(i) == 0)
             continue;

@@ -240,16 +240,9 @@ void MainWindow::setNodePaths()
     for (QTreeWidgetItemIterator it(
              ui->treeWidget_packageView, QTreeWidgetItemIterator::NoChildren);
          *it; ++it) {
-        auto* node = dynamic_cast<STNode*>(*it);
-        if (!node)
-            continue;
         // The project row itself is not part of a path.
-        QString path = QLatin1Char('/') + node->text(0);
-        for (QTreeWidgetItem* ancestor = node->parent(); ancestor && ancestor->parent();
-             ancestor = ancestor->parent())
-            path.prepend(QLatin1Char('/') + ancestor->text(0));
-        path.remove(0, 1);
-        node->setPath(projectFolder + QLatin1Char('/') + path);
+        if (auto* node = dynamic_cast<STNode*>(*it))
+            node->setPath(projectFolder + ProjectLoader::sourcePath(node));
     }
 }
 

@@ -15,6 +15,13 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <array>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <optional>
+
 namespace TextSearch {
 
 namespace {
@@ -159,13 +166,172 @@ int countMatches(
     return count;
 }
 
+namespace {
+
+    const QString frameClass = QStringLiteral("[\\W\\n\\r]");
+    // Longer words go through the regular expression.
+    constexpr qsizetype maxWordLength = 256;
+
+    // A search for one word of ASCII letters, digits and underscores, as
+    // projectPattern makes it: such a pattern is counted on the file's bytes,
+    // with the results the regular expression gives on its Latin-1 text.
+    struct WordSearch {
+        QByteArray word; // lower case when the search ignores case
+        bool wholeWords = false;
+        bool caseSensitive = false;
+    };
+
+    bool isAsciiWord(QStringView text)
+    {
+        if (text.isEmpty())
+            return false;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                    || u == '_'))
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<WordSearch> wordSearch(const QRegularExpression& pattern)
+    {
+        const auto options = pattern.patternOptions();
+        const auto plain = QRegularExpression::UseUnicodePropertiesOption
+            | QRegularExpression::DotMatchesEverythingOption;
+        if ((options & ~QRegularExpression::CaseInsensitiveOption) != plain)
+            return std::nullopt;
+        const QString patternText = pattern.pattern();
+        QStringView text = patternText;
+        WordSearch search;
+        search.caseSensitive = !(options & QRegularExpression::CaseInsensitiveOption);
+        if (text.startsWith(frameClass) && text.endsWith(frameClass)
+            && text.size() > 2 * frameClass.size()) {
+            search.wholeWords = true;
+            text = text.mid(frameClass.size(), text.size() - 2 * frameClass.size());
+        }
+        if (!isAsciiWord(text) || text.size() > maxWordLength)
+            return std::nullopt;
+        search.word = text.toLatin1();
+        if (!search.caseSensitive)
+            search.word = search.word.toLower();
+        return search;
+    }
+
+    // The Latin-1 characters that the frame of a whole word matches, as the
+    // regular expression engine decides it.
+    std::array<bool, 256> frameTable(bool caseSensitive)
+    {
+        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+        if (!caseSensitive)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        const QRegularExpression frame(frameClass, options);
+        std::array<bool, 256> table {};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = frame.match(QString(QChar(c))).hasMatch();
+        return table;
+    }
+
+    const std::array<bool, 256>& frameCharacters(bool caseSensitive)
+    {
+        static const std::array<bool, 256> sensitive = frameTable(true);
+        static const std::array<bool, 256> insensitive = frameTable(false);
+        return caseSensitive ? sensitive : insensitive;
+    }
+
+    bool isAsciiLetter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+
+    // Setting bit 5 turns an ASCII letter into its lower case; for a letter
+    // in the word, no other byte turns into it.
+    char folded(char c, bool fold)
+    {
+        return fold ? char(c | 0x20) : c;
+    }
+
+    // The matches in a file's bytes up to its first NUL: every occurrence
+    // of the word, overlapping, as the regular expression counts them; in
+    // whole words only those with a frame character (or the file's start
+    // or end, where the text has a space) on both sides. ASCII letters are
+    // the only Latin-1 characters that match another case of an ASCII word.
+    int countWord(const WordSearch& search, const QByteArray& bytes)
+    {
+        const char* word = search.word.constData();
+        const qsizetype length = search.word.size();
+        const char* data = bytes.constData();
+        const qsizetype size = bytes.size();
+        if (length > size)
+            return 0;
+        bool fold[256];
+        for (qsizetype k = 0; k < length; ++k)
+            fold[k] = !search.caseSensitive && isAsciiLetter(word[k]);
+        const auto& frames = frameCharacters(search.caseSensitive);
+        int count = 0;
+        const auto check = [&](qsizetype at) {
+            for (qsizetype k = 1; k + 1 < length; ++k) {
+                if (folded(data[at + k], fold[k]) != word[k])
+                    return;
+            }
+            if (search.wholeWords) {
+                if (at > 0 && !frames[uchar(data[at - 1])])
+                    return;
+                if (at + length < size && !frames[uchar(data[at + length])])
+                    return;
+            }
+            ++count;
+        };
+
+        const char first = word[0];
+        const char last = word[length - 1];
+        const bool foldFirst = fold[0];
+        const bool foldLast = fold[length - 1];
+        qsizetype at = 0;
+#ifdef __SSE2__
+        // Sixteen places at a time: those whose first and last characters
+        // fit are checked in full.
+        const __m128i firstBytes = _mm_set1_epi8(first);
+        const __m128i lastBytes = _mm_set1_epi8(last);
+        const __m128i firstFold = _mm_set1_epi8(foldFirst ? 0x20 : 0);
+        const __m128i lastFold = _mm_set1_epi8(foldLast ? 0x20 : 0);
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            const __m128i head = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), firstFold);
+            const __m128i tail = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1)),
+                lastFold);
+            unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(head, firstBytes), _mm_cmpeq_epi8(tail, lastBytes))));
+            while (mask) {
+                check(at + qCountTrailingZeroBits(mask));
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; at + length <= size; ++at) {
+            if (folded(data[at], foldFirst) == first
+                && folded(data[at + length - 1], foldLast) == last)
+                check(at);
+        }
+        return count;
+    }
+
+} // namespace
+
 QList<int> countInFiles(const QRegularExpression& pattern, const QStringList& paths, bool* complete)
 {
     QList<int> counts;
     counts.reserve(paths.size());
     const QDeadlineTimer deadline(projectSearchBudgetMs);
+    const std::optional<WordSearch> word = wordSearch(pattern);
     for (const QString& path : paths) {
-        counts.append(countMatches(pattern, framedFileText(path), deadline));
+        if (word) {
+            counts.append(
+                countWord(*word, ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes));
+        } else {
+            counts.append(countMatches(pattern, framedFileText(path), deadline));
+        }
         if (deadline.hasExpired())
             break;
     }

@@ -3,10 +3,10 @@
 #include "model/console.h"
 #include "model/featurecolorpairlist.h"
 #include "model/palettecolor.h"
+#include "model/xmlguard.h"
 
 #include <QDomDocument>
 #include <QFile>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -23,47 +23,6 @@ QColor colorOf(const QDomElement& element)
     const int b = element.attribute(QStringLiteral("b")).toInt();
     // Components outside 0..255 give an invalid colour, which is kept.
     return QColor(r, g, b, 255);
-}
-
-void printParseError(int line, int column, const QString& message)
-{
-    printStderrLine("Error: Parse error at line " + QByteArray::number(line) + ", column "
-        + QByteArray::number(column) + ": " + message.toLocal8Bit());
-}
-
-// Entity declarations can make a small file expand into gigabytes, and deep
-// nesting makes the DOM parser quadratic. Neither occurs in a saved
-// assignment, so such documents are refused before the DOM parser sees them.
-bool refuseHostileDocument(const QByteArray& content)
-{
-    QXmlStreamReader reader(content);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty()
-                || reader.text().contains(QLatin1String("<!ENTITY"))) {
-                printParseError(int(reader.lineNumber()), int(reader.columnNumber()),
-                    QStringLiteral("entity declarations are not supported"));
-                return true;
-            }
-            break;
-        case QXmlStreamReader::StartElement:
-            if (++depth > maxAssignmentDepth) {
-                printParseError(int(reader.lineNumber()), int(reader.columnNumber()),
-                    QStringLiteral("elements nested too deeply"));
-                return true;
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    // Plain syntax errors are left to the DOM parser, which reports them.
-    return false;
 }
 
 } // namespace
@@ -114,7 +73,7 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
     }
 
     QDomDocument document;
-    if (refuseHostileDocument(content)) {
+    if (XmlGuard::refuseHostileDocument(content, maxAssignmentDepth)) {
         if (parseFailed)
             parseFailed();
     } else {
@@ -122,7 +81,7 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
         int line = 0;
         int column = 0;
         if (!document.setContent(content, false, &message, &line, &column)) {
-            printParseError(line, column, message);
+            XmlGuard::printParseError(line, column, message);
             if (parseFailed)
                 parseFailed();
         }

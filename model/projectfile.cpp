@@ -85,7 +85,7 @@ Status openRegular(QFile& file, const QString& path, Links links, QString* error
 }
 #endif
 
-Result read(const QString& path, qint64 maxBytes, Links links)
+Result readWhole(const QString& path, qint64 maxBytes, Links links)
 {
     Result result;
     QFile file;
@@ -118,6 +118,12 @@ Result read(const QString& path, qint64 maxBytes, Links links)
         result.error = file.errorString();
         return result;
     }
+    return result;
+}
+
+Result read(const QString& path, qint64 maxBytes, Links links)
+{
+    Result result = readWhole(path, maxBytes, links);
     const qsizetype nul = result.bytes.indexOf('\0');
     if (nul >= 0)
         result.bytes.truncate(nul);

@@ -29,7 +29,7 @@ enum class Status {
 };
 
 struct Result {
-    QByteArray bytes; // up to the first NUL
+    QByteArray bytes; // up to the first NUL, unless read whole
     Status status = Status::Missing;
     QString error; // the system's reason, for the readers that print one
 };
@@ -42,6 +42,10 @@ Status openRegular(
 
 // The file's bytes before its first NUL, read whole, at most `maxBytes` of them.
 Result read(const QString& path, qint64 maxBytes, Links links = Links::Follow);
+
+// Every byte of the file, NULs included, at most `maxBytes` of them: for the
+// files that go through a parser of their own.
+Result readWhole(const QString& path, qint64 maxBytes, Links links = Links::Follow);
 
 // The same bytes taken as Latin-1 characters, one per byte; empty for a file
 // that cannot be read. This is how the program reads its own text files.

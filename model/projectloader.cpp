@@ -1,18 +1,18 @@
 #include "model/projectloader.h"
 
 #include "mainwindow/mainwindow.h"
+#include "model/barruns.h"
 #include "model/console.h"
-#include "model/palettecolor.h"
+#include "model/projectfile.h"
 #include "model/stnode.h"
+#include "model/xmlguard.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QHash>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -25,13 +25,8 @@
 
 namespace {
 
-constexpr int barWidth = 250;
-// The part of a bar right of the run area that a repaint whitens.
-constexpr int repaintClearLeft = 250;
-constexpr int repaintClearRight = 499;
-constexpr int repaintClearBottom = 15;
-// Elements nested deeper than this are refused before the document is built:
-// the DOM and the item tree both slow down and recurse with every level.
+// Elements nested deeper than this are refused: reading recurses, and every
+// row's counts are added up through every level.
 constexpr int maxNestingDepth = 256;
 // Line numbers beyond this are cut to it, so that sums of lines stay in range.
 constexpr int maxLineNumber = 1 << 24;
@@ -41,6 +36,8 @@ const QString folderTag = QStringLiteral("folder");
 const QString fileTag = QStringLiteral("file");
 const QString fragmentTag = QStringLiteral("fragment");
 const QString featureTag = QStringLiteral("feature");
+const QString nameAttribute = QStringLiteral("name");
+const QString lengthAttribute = QStringLiteral("length");
 const QString fragmentRowText = QStringLiteral("fragment");
 const QString nonWordClass = QStringLiteral("[^\\p{L}\\p{N}\\p{M}_]");
 
@@ -50,10 +47,10 @@ bool isSourceFileName(const QString& name)
         || name.endsWith(QLatin1String(".h"));
 }
 
-int readNumber(const QDomElement& element, const QString& attribute)
+int readNumber(const QString& text)
 {
     bool ok = false;
-    const int value = element.attribute(attribute).toInt(&ok);
+    const int value = text.toInt(&ok);
     if (!ok)
         return 0;
     return std::clamp(value, -maxLineNumber, maxLineNumber);
@@ -111,26 +108,6 @@ bool isWordOnly(const QString& text)
             return false;
     }
     return true;
-}
-
-bool nestedTooDeeply(const QByteArray& data, qint64* line, qint64* column)
-{
-    QXmlStreamReader reader(data);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (++depth > maxNestingDepth) {
-                *line = reader.lineNumber();
-                *column = reader.columnNumber();
-                return true;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    // Other errors are left to the DOM reader, which reports them itself.
-    return false;
 }
 
 template<typename Visit> void forEachRow(QTreeWidget* tree, Visit visit)
@@ -310,7 +287,8 @@ private:
 
 ProjectLoader::ProjectLoader(
     QTreeWidget* packageTree, QTreeWidget* featureViewTree, FeatureVector* features)
-    : packageTree(packageTree)
+    : keptBars(BarRuns::keptBars)
+    , packageTree(packageTree)
     , featureViewTree(featureViewTree)
     , features(features)
 {
@@ -325,125 +303,254 @@ const ProjectLoader::FeatureIndex& ProjectLoader::featureIndex()
     return *index;
 }
 
+// The document as a stream of tokens. It stops at the first error, and at
+// what the project's XML readers refuse; the rows it yields are those the
+// document's DOM would give, and its child nodes are the DOM's.
+class ProjectLoader::Reader {
+public:
+    explicit Reader(const QByteArray& data)
+        : xml(data)
+    {
+        xml.setNamespaceProcessing(false);
+    }
+
+    // The next token; false at the end of the document, at an error and
+    // once the document is refused.
+    bool next()
+    {
+        if (refused || xml.atEnd())
+            return false;
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            return false;
+        refused = guard.refuses(xml);
+        return !refused;
+    }
+
+    // The next token inside the element whose children are being read;
+    // false at its end. Each child element must be read to its end.
+    bool nextChild() { return next() && !xml.isEndElement(); }
+    bool isStart() const { return xml.isStartElement(); }
+    QStringView tag() const { return xml.qualifiedName(); }
+    QString attribute(const QString& name) const { return xml.attributes().value(name).toString(); }
+
+    // The DOM keeps text that is not blank, and CDATA sections, as nodes.
+    bool isKeptText() const
+    {
+        return xml.isCharacters() && !xml.isWhitespace()
+            && (xml.isCDATA() || !xml.text().trimmed().isEmpty());
+    }
+
+    // Whether the token is a child node in the DOM.
+    bool isNode() const
+    {
+        return xml.isStartElement() || xml.isComment() || xml.isProcessingInstruction()
+            || xml.isEntityReference() || isKeptText();
+    }
+
+    // Reads the element just started to its end.
+    void skipElement()
+    {
+        for (int open = 1; open > 0 && next();) {
+            if (xml.isStartElement())
+                ++open;
+            else if (xml.isEndElement())
+                --open;
+        }
+    }
+
+    // The text of the element just started, as the DOM gives it: the text of
+    // every kept text node inside it. Reads the element to its end.
+    QString elementText()
+    {
+        QString text;
+        for (int open = 1; open > 0 && next();) {
+            if (xml.isStartElement())
+                ++open;
+            else if (xml.isEndElement())
+                --open;
+            else if (isKeptText())
+                text += xml.text();
+        }
+        return text;
+    }
+
+    bool failed() const { return refused || xml.hasError(); }
+
+    QXmlStreamReader xml;
+    XmlGuard::Guard guard { maxNestingDepth };
+    bool refused = false; // the error line has been printed
+};
+
 bool ProjectLoader::loadAnnotations(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        printStderrLine("Error: Cannot read file : " + file.errorString().toLocal8Bit());
+    ProjectFile::Result file = ProjectFile::readWhole(path, maxAnnotationBytes);
+    if (file.status != ProjectFile::Status::Ok) {
+        printStderrLine("Error: Cannot read file : " + file.error.toLocal8Bit());
         return false;
     }
-    const QByteArray data = file.readAll();
+    // Read as a text-mode file is: without its carriage returns.
+    file.bytes.removeIf([](char c) { return c == '\r'; });
 
-    qint64 deepLine = 0;
-    qint64 deepColumn = 0;
-    if (nestedTooDeeply(data, &deepLine, &deepColumn)) {
-        printStderrLine("Error: Parse error at line " + QByteArray::number(deepLine) + ", column "
-            + QByteArray::number(deepColumn) + ": elements nested too deeply");
+    // The rows are built aside and join the tree only when the whole
+    // document has been read: a document that fails leaves the tree empty.
+    Reader document(file.bytes);
+    file.bytes.clear();
+    QTreeWidgetItem aside;
+    strayFeatureEntries = 0;
+    fileGotFragments = false;
+    bool rootSeen = false;
+    bool isProject = false;
+    while (document.next()) {
+        if (!document.isStart())
+            continue;
+        if (!rootSeen) {
+            rootSeen = true;
+            isProject = document.tag() == projectTag;
+        }
+        if (isProject && packageTree && document.guard.depth() == 1)
+            readProject(document, &aside);
+        else
+            document.skipElement();
+    }
+    if (document.failed()) {
+        if (!document.refused) {
+            XmlGuard::printParseError(
+                document.xml.lineNumber(), document.xml.columnNumber(), document.xml.errorString());
+        }
         return false;
     }
-
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(data, false, &message, &line, &column)) {
-        printStderrLine("Error: Parse error at line " + QByteArray::number(line) + ", column "
-            + QByteArray::number(column) + ": " + message.toLocal8Bit());
-        return false;
-    }
-
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != projectTag) {
+    if (!isProject) {
         printStderrLine("Error: File is not a project file");
         return false;
     }
-
+    for (int i = 0; i < strayFeatureEntries; ++i)
+        printStdoutLine("TODO: Feature assigned to Project, File oder Folder");
     if (packageTree) {
-        readProject(root, packageTree->invisibleRootItem());
+        packageTree->invisibleRootItem()->addChildren(aside.takeChildren());
         pruneTree(packageTree->invisibleRootItem());
     }
-    file.close();
     return true;
 }
 
-void ProjectLoader::readProject(const QDomElement& element, QTreeWidgetItem* parent)
+void ProjectLoader::readProject(Reader& element, QTreeWidgetItem* parent)
 {
     readContainer(element, parent, STNode::Project);
 }
 
-void ProjectLoader::readFolder(const QDomElement& element, QTreeWidgetItem* parent)
+void ProjectLoader::readFolder(Reader& element, QTreeWidgetItem* parent)
 {
     readContainer(element, parent, STNode::Folder);
 }
 
-void ProjectLoader::readContainer(const QDomElement& element, QTreeWidgetItem* parent, int type)
+void ProjectLoader::readContainer(Reader& element, QTreeWidgetItem* parent, int type)
 {
     auto* row = new STNode(parent, 0);
-    row->setText(0, element.attribute(QStringLiteral("name")));
+    row->setText(0, element.attribute(nameAttribute));
     row->setType(type);
     row->setFileFeatures(features);
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        const QDomElement childElement = child.toElement();
-        const QString tag = childElement.tagName();
+    Owner owner;
+    owner.type = type;
+    while (element.nextChild()) {
+        if (!element.isStart())
+            continue;
+        const QStringView tag = element.tag();
         if (tag == folderTag)
-            readFolder(childElement, row);
+            readFolder(element, row);
         else if (tag == fileTag)
-            readFile(childElement, row);
+            readFile(element, row);
         else if (tag == featureTag)
-            readFeature(element, childElement, row);
+            readFeature(owner, element, row);
+        else
+            element.skipElement();
     }
 }
 
-void ProjectLoader::readFile(const QDomElement& element, QTreeWidgetItem* parent)
+void ProjectLoader::readFile(Reader& element, QTreeWidgetItem* parent)
 {
-    const QString name = element.attribute(QStringLiteral("name"));
-    if (!isSourceFileName(name))
+    const QString name = element.attribute(nameAttribute);
+    if (!isSourceFileName(name)) {
+        element.skipElement();
         return;
+    }
     auto* row = new STNode(parent, 0);
     row->setText(0, name);
     row->setType(STNode::SourceFile);
     row->setFileFeatures(features);
-    if (!element.hasChildNodes())
-        row->uncoveredLines = readNumber(element, QStringLiteral("length"));
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        const QDomElement childElement = child.toElement();
-        const QString tag = childElement.tagName();
-        if (tag == fragmentTag)
-            readFragment(childElement, row);
-        else if (tag == featureTag)
-            readFeature(element, childElement, row);
+    Owner owner;
+    owner.type = STNode::SourceFile;
+    owner.fileLength = element.attribute(lengthAttribute);
+    bool childNodes = false;
+    while (element.nextChild()) {
+        childNodes = childNodes || element.isNode();
+        if (!element.isStart())
+            continue;
+        const QStringView tag = element.tag();
+        if (tag == fragmentTag) {
+            Owner fragment;
+            fragment.type = STNode::FragmentEntry;
+            fragment.startLine = element.attribute(QStringLiteral("startline"));
+            fragment.endLine = element.attribute(QStringLiteral("endline"));
+            fragment.fileLength = owner.fileLength;
+            fragment.fileRow = row;
+            readFragment(element, &fragment);
+        } else if (tag == featureTag) {
+            readFeature(owner, element, row);
+        } else {
+            element.skipElement();
+        }
+    }
+    // Every line of an unannotated file counts as uncovered.
+    if (!childNodes)
+        row->uncoveredLines = readNumber(owner.fileLength);
+    // Counted once the file's entries are read: each count starts afresh,
+    // so the last one is all that stays, and one per entry would make a
+    // file of many fragments cost their square.
+    if (fileGotFragments)
+        row->countUncoveredLines(readNumber(owner.fileLength));
+    fileGotFragments = false;
+}
+
+void ProjectLoader::readFragment(Reader& element, Owner* fragment)
+{
+    while (element.nextChild()) {
+        if (!element.isStart())
+            continue;
+        if (element.tag() == featureTag)
+            readFeature(*fragment, element, fragment->fileRow);
+        else
+            element.skipElement();
     }
 }
 
-void ProjectLoader::readFragment(const QDomElement& element, QTreeWidgetItem* parent)
+void ProjectLoader::readFeature(Owner& owner, Reader& element, QTreeWidgetItem* parent)
 {
-    auto* row = new STNode(parent, 0);
-    row->setText(0, fragmentRowText);
-    row->setType(STNode::FragmentEntry);
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        const QDomElement childElement = child.toElement();
-        if (childElement.tagName() == featureTag)
-            readFeature(element, childElement, row);
+    const QString text = element.elementText();
+    // A feature entry and its fragment row are pruned later, unless the
+    // entry's text happens to end like a source file name; only such rows
+    // are made.
+    if (isSourceFileName(text)) {
+        if (owner.type == STNode::FragmentEntry) {
+            if (!owner.fragmentRow) {
+                auto* fragmentRow = new STNode(owner.fileRow, 0);
+                fragmentRow->setText(0, fragmentRowText);
+                fragmentRow->setType(STNode::FragmentEntry);
+                owner.fragmentRow = fragmentRow;
+            }
+            parent = owner.fragmentRow;
+        }
+        auto* row = new STNode(parent, 0);
+        row->setText(0, text);
+        row->setType(STNode::FeatureEntry);
     }
-}
 
-void ProjectLoader::readFeature(
-    const QDomElement& owner, const QDomElement& element, QTreeWidgetItem* parent)
-{
-    const QString text = element.text();
-    auto* row = new STNode(parent, 0);
-    row->setText(0, text);
-    row->setType(STNode::FeatureEntry);
-
-    const auto* parentNode = dynamic_cast<const STNode*>(parent);
-    if (!parentNode || parentNode->type() != STNode::FragmentEntry) {
-        printStdoutLine("TODO: Feature assigned to Project, File oder Folder");
+    if (owner.type != STNode::FragmentEntry) {
+        ++strayFeatureEntries;
         return;
     }
-
-    const int start = readNumber(owner, QStringLiteral("startline"));
-    const int span = readNumber(owner, QStringLiteral("endline")) - start;
-    auto* fileRow = dynamic_cast<STNode*>(parent->parent());
+    const int start = readNumber(owner.startLine);
+    const int span = readNumber(owner.endLine) - start;
+    auto* fileRow = dynamic_cast<STNode*>(owner.fileRow);
     if (!fileRow)
         return;
 
@@ -453,7 +560,7 @@ void ProjectLoader::readFeature(
             return;
         for (Feature* feature : named) {
             fileRow->addFragment(feature, span, start);
-            fileRow->fragments().last().text = text;
+            fileRow->fragmentList.last().text = text;
         }
     } else {
         Feature* feature = featureByName(text);
@@ -461,9 +568,7 @@ void ProjectLoader::readFeature(
             return;
         fileRow->addFragment(feature, span, start);
     }
-
-    fileRow->countUncoveredLines(
-        readNumber(owner.parentNode().toElement(), QStringLiteral("length")));
+    fileGotFragments = true;
 }
 
 QList<Feature*> ProjectLoader::featuresInExpression(const QString& expression)
@@ -525,14 +630,20 @@ void ProjectLoader::pruneTree(QTreeWidgetItem* root)
     }
 }
 
-int ProjectLoader::countFileLines(const QString& path)
+namespace {
+
+// The lines that a text stream reads from `bytes` of a text-mode file, which
+// has dropped every carriage return before the stream sees it: a stream over
+// a file that is not empty reads at least one line.
+int streamedLines(QByteArray bytes)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    // Latin-1 decodes fastest and keeps every line end where it is; a
-    // byte-order mark still switches the stream to the encoding it names.
-    QTextStream stream(&file);
+    const bool empty = bytes.isEmpty();
+    bytes.removeIf([](char c) { return c == '\r'; });
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Latin-1 keeps every line end where it is; a byte-order mark still
+    // switches the stream to the encoding it names.
+    QTextStream stream(&buffer);
     stream.setEncoding(QStringConverter::Latin1);
     qint64 lines = 0;
     QString line;
@@ -540,6 +651,66 @@ int ProjectLoader::countFileLines(const QString& path)
         stream.readLineInto(&line);
         ++lines;
     }
+    if (!empty)
+        lines = std::max<qint64>(lines, 1);
+    return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
+}
+
+// The line feeds in `bytes`, counted in byte-wide lanes that the compiler
+// turns into vector instructions, emptied before they can overflow.
+qint64 countLineFeeds(const QByteArray& bytes)
+{
+    constexpr qsizetype lanes = 64;
+    constexpr qsizetype block = 255 * lanes;
+    const char* data = bytes.constData();
+    qsizetype size = bytes.size();
+    qint64 total = 0;
+    while (size > 0) {
+        const qsizetype n = std::min(size, block);
+        uchar counts[lanes] = {};
+        qsizetype i = 0;
+        for (; i + lanes <= n; i += lanes) {
+            for (qsizetype k = 0; k < lanes; ++k)
+                counts[k] += uchar(data[i + k] == '\n');
+        }
+        for (uchar c : counts)
+            total += c;
+        for (; i < n; ++i)
+            total += data[i] == '\n';
+        data += n;
+        size -= n;
+    }
+    return total;
+}
+
+bool startsWithWideByteOrderMark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")
+        || bytes.startsWith(QByteArrayView("\0\0\xfe\xff", 4));
+}
+
+} // namespace
+
+int ProjectLoader::countFileLines(const QString& path)
+{
+    // A file too large to show counts as one that cannot be read.
+    const ProjectFile::Result file = ProjectFile::readWhole(path, ProjectFile::maxSourceFileBytes);
+    const QByteArray& bytes = file.bytes;
+    if (file.status != ProjectFile::Status::Ok || bytes.isEmpty())
+        return 0;
+    // UTF-16 and UTF-32 text is decoded, as the stream would.
+    if (startsWithWideByteOrderMark(bytes))
+        return streamedLines(bytes);
+
+    // Counted on the bytes: the lines a text stream reads from a text-mode
+    // file are its line feeds, and a last line without one if anything but
+    // carriage returns follows the last line feed.
+    const qint64 lineFeeds = countLineFeeds(bytes);
+    qsizetype last = bytes.size() - 1;
+    while (last >= 0 && bytes.at(last) == '\r')
+        --last;
+    const bool openLine = last >= 0 && bytes.at(last) != '\n';
+    const qint64 lines = std::max<qint64>(1, lineFeeds + (openLine ? 1 : 0));
     return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
 }
 
@@ -555,6 +726,12 @@ QString ProjectLoader::sourcePath(const QTreeWidgetItem* row)
 
 bool ProjectLoader::leadsOutsideProject(const QString& path)
 {
+    // Without a ".." step a path stays inside when some name in it is more
+    // than "." (the common case, decided without resolving anything).
+    if (!path.contains(QLatin1String(".."))) {
+        return std::all_of(path.cbegin(), path.cend(),
+            [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('.'); });
+    }
     // Resolve ".." steps against a stand-in folder; the names stay inside
     // exactly when the result does.
     const QString base = QStringLiteral("/project");
@@ -581,12 +758,13 @@ void ProjectLoader::computeFileLengths(const QString& projectFolder)
 
 void ProjectLoader::aggregateCounts()
 {
-    forEachRow(packageTree, [](QTreeWidgetItem* row) {
+    const QHash<QString, QList<int>> byName = STNode::featureIndicesByName(features);
+    forEachRow(packageTree, [&byName](QTreeWidgetItem* row) {
         auto* node = dynamic_cast<STNode*>(row);
         if (!node || node->childCount() > 0)
             return;
         node->addToAncestors(node->uncoveredLines);
-        node->computeFeatureTotals();
+        node->computeFeatureTotals(byName);
     });
 }
 
@@ -595,13 +773,11 @@ void ProjectLoader::buildTextures(MainWindow* mainWindow)
     aggregateCounts();
     if ((!features || features->isEmpty()) && featureViewTree)
         featureViewTree->setEnabled(false);
-    forEachRow(packageTree, [](QTreeWidgetItem* row) {
-        auto* node = dynamic_cast<STNode*>(row);
-        if (!node)
-            return;
-        const QPixmap picture = node->featureBar(barWidth);
-        node->setData(0, Qt::BackgroundRole, QBrush(picture));
-        node->bar = picture;
+    // Each bar is made when its row is first shown, with the colours of now.
+    runs = std::make_shared<BarRuns>(features, keptBars);
+    forEachRow(packageTree, [this](QTreeWidgetItem* row) {
+        if (auto* node = dynamic_cast<STNode*>(row))
+            node->makeBarWhenShown(runs);
     });
     if (mainWindow)
         mainWindow->setNodePaths();
@@ -613,44 +789,20 @@ void ProjectLoader::buildTextures(MainWindow* mainWindow)
     });
 }
 
+BarRuns* ProjectLoader::barRuns()
+{
+    if (!runs)
+        runs = std::make_shared<BarRuns>(features);
+    return runs.get();
+}
+
 void ProjectLoader::paintFeatureTexture(Feature* feature)
 {
-    if (!feature)
-        return;
-    const PaletteColor* held = feature->color();
-    const QColor featureColour = held ? held->color() : QColor();
-    const bool unassigned = isNoColorGrey(featureColour);
-    if (!packageTree)
-        return;
-    // One repaint at the end instead of a change notice per row.
-    bool changed = false;
-    const QSignalBlocker blocker(packageTree->model());
-    forEachRow(packageTree, [&](QTreeWidgetItem* row) {
-        auto* node = dynamic_cast<STNode*>(row);
-        if (!node)
-            return;
-        const SegmentTable& table = node->barSegments();
-        if (feature->index < 0 || feature->index >= table.count())
-            return;
-        const Segment& segment = table.at(feature->index);
-        if (segment.width <= 0)
-            return;
-        QPixmap picture = node->bar.copy();
-        if (picture.isNull())
-            return;
-        const QColor colour
-            = unassigned ? (segment.flag ? noColorGreyLight : noColorGreyDark) : featureColour;
-        {
-            QPainter painter(&picture);
-            painter.fillRect(QRect(segment.x, 1, segment.width, picture.height() - 1), colour);
-            painter.fillRect(
-                QRect(QPoint(repaintClearLeft, 0), QPoint(repaintClearRight, repaintClearBottom)),
-                Qt::white);
-        }
-        node->setData(0, Qt::BackgroundRole, QBrush(picture));
-        node->bar = picture;
-        changed = true;
-    });
-    if (changed)
-        packageTree->viewport()->update();
+    if (feature && packageTree)
+        barRuns()->repaintFeature(packageTree, feature);
+}
+
+bool ProjectLoader::paintAllFeatureTextures()
+{
+    return packageTree && barRuns()->repaintAll(packageTree);
 }

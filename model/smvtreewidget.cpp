@@ -9,7 +9,6 @@
 #include <QDropEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QSignalBlocker>
 
 #include <cmath>
 #include <deque>
@@ -25,11 +24,9 @@ constexpr double barScale = 250.0;
 constexpr double frameScale = 300.0;
 constexpr double frameWidthFactor = 212.0;
 
-// What a row's texture was cut from: its bar, the size, and the texture
-// itself, so a row whose background was replaced since is cut again.
-QList<qint64> textureSource(const QPixmap& bar, int width, int height, const QVariant& background)
+int textureLeft(double a)
 {
-    return { bar.cacheKey(), width, height, background.value<QBrush>().texture().cacheKey() };
+    return int(std::trunc(a / barScale - 2.0));
 }
 
 } // namespace
@@ -57,16 +54,10 @@ void SMVTreeWidget::setColorPairList(FeatureColorPairList* pairs)
 void SMVTreeWidget::paintRowTextures(int width, int height)
 {
     const int c = (height != 0 && !fixedRowHeight) ? height : fixedHeight;
-    const double a = width;
-    const int left = int(std::trunc(a / barScale - 2.0));
-    const int frameWidth = int(std::trunc(a / frameScale * frameWidthFactor + 1.0));
-    const int whiteLeft = int(std::trunc(a / barScale + a / frameScale * frameWidthFactor + 1.0));
-    const int whiteWidth = int(std::trunc(a - a / frameScale * frameWidthFactor));
 
-    // Each row's change notice makes the view look the row up from the top;
-    // on large trees one repaint at the end is far cheaper.
+    // The rows take their textures when they are painted; a row whose bar
+    // and size are unchanged keeps the one it has.
     bool changed = false;
-    const QSignalBlocker blocker(model());
     std::deque<QTreeWidgetItem*> queue;
     for (int top = 0; top < topLevelItemCount(); ++top) {
         queue.push_back(topLevelItem(top));
@@ -77,37 +68,37 @@ void SMVTreeWidget::paintRowTextures(int width, int height)
                 for (int i = 0; i < row->childCount(); ++i)
                     queue.push_back(row->child(i));
             }
-            auto* node = dynamic_cast<STNode*>(row);
-            if (!node)
-                continue;
-            const auto source = textureSources.constFind(row);
-            if (source != textureSources.constEnd()
-                && *source == textureSource(node->bar, width, c, row->data(0, Qt::BackgroundRole)))
-                continue;
-
-            QPixmap picture = node->bar.copy(0, 0, node->bar.width(), barSourceHeight)
-                                  .scaled(width, c, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-            if (picture.isNull())
-                continue;
-            {
-                QPainter painter(&picture);
-                painter.fillRect(QRect(0, 0, width, bandHeight), Qt::white);
-                painter.fillRect(QRect(0, c - bandHeight, width, bandHeight), Qt::white);
-                painter.setPen(QPen(Qt::gray, 0));
-                painter.setBrush(Qt::NoBrush);
-                const QRect frame(left, frameInset, frameWidth, c - frameHeightCut);
-                painter.drawRects(&frame, 1);
-                painter.fillRect(QRect(whiteLeft, 0, whiteWidth, c), Qt::white);
-            }
-            const QPixmap texture = picture.copy(QRect(left, 0, width, c));
-            const QBrush brush(texture);
-            row->setData(0, Qt::BackgroundRole, brush);
-            textureSources.insert(row, textureSource(node->bar, width, c, QVariant(brush)));
-            changed = true;
+            if (auto* node = dynamic_cast<STNode*>(row))
+                changed = node->showTexture(width, c) || changed;
         }
     }
     if (changed)
         viewport()->update();
+}
+
+QPixmap SMVTreeWidget::rowTexture(const QPixmap& bar, int width, int height)
+{
+    const double a = width;
+    const int left = textureLeft(a);
+    const int frameWidth = int(std::trunc(a / frameScale * frameWidthFactor + 1.0));
+    const int whiteLeft = int(std::trunc(a / barScale + a / frameScale * frameWidthFactor + 1.0));
+    const int whiteWidth = int(std::trunc(a - a / frameScale * frameWidthFactor));
+
+    QPixmap picture = bar.copy(0, 0, bar.width(), barSourceHeight)
+                          .scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (picture.isNull())
+        return picture;
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(0, 0, width, bandHeight), Qt::white);
+        painter.fillRect(QRect(0, height - bandHeight, width, bandHeight), Qt::white);
+        painter.setPen(QPen(Qt::gray, 0));
+        painter.setBrush(Qt::NoBrush);
+        const QRect frame(left, frameInset, frameWidth, height - frameHeightCut);
+        painter.drawRects(&frame, 1);
+        painter.fillRect(QRect(whiteLeft, 0, whiteWidth, height), Qt::white);
+    }
+    return picture.copy(QRect(left, 0, width, height));
 }
 
 void SMVTreeWidget::updateTexture()

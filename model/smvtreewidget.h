@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QModelIndex>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include <memory>
@@ -23,6 +22,10 @@ public:
     void setFeatureTree(FeatureTreeWidget* tree) { featureTree = tree; }
     void paintRowTextures(int width, int height);
 
+    // A row's texture: its bar stretched to `width` x `height` under white
+    // bands, a grey frame and a white right-hand part.
+    static QPixmap rowTexture(const QPixmap& bar, int width, int height);
+
     // Rows keep the height 29 whatever height paintRowTextures() is given.
     bool fixedRowHeight = false;
 
@@ -41,7 +44,4 @@ private:
     FeatureColorPairList* colorPairs = nullptr; // `placeholder` or the main window's store
     std::unique_ptr<FeatureColorPairList> placeholder; // until the real store is handed over
     FeatureTreeWidget* featureTree = nullptr; // not owned
-    // What each row's current texture was cut from; rows never leave the
-    // tree once loaded, and a reused address never matches a new bar.
-    QHash<const QTreeWidgetItem*, QList<qint64>> textureSources;
 };

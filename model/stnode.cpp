@@ -1,7 +1,10 @@
 #include "model/stnode.h"
 
+#include "model/barruns.h"
 #include "model/palettecolor.h"
+#include "model/smvtreewidget.h"
 
+#include <QBrush>
 #include <QHash>
 #include <QPainter>
 
@@ -16,6 +19,10 @@ constexpr int barHeight = 45;
 constexpr int runHeight = 50;
 // With the whole width uncovered, features are still drawn as if this much were free.
 constexpr int minimumFeatureWidth = 2;
+
+// Orders the fragments added to any row, so that a row above can list its
+// subtree's fragments as they were added.
+quint64 fragmentsAdded = 0;
 
 // Counts come from hand-written annotations and may be absurd; they stay
 // pinned at the int range instead of wrapping around.
@@ -37,6 +44,104 @@ void SegmentTable::set(int index, int x, int width)
     toggle = !toggle;
 }
 
+FeatureLines::FeatureLines(const QList<int>& counts)
+{
+    for (int lines : counts)
+        append(lines);
+}
+
+FeatureLines::FeatureLines(std::initializer_list<int> counts)
+{
+    for (int lines : counts)
+        append(lines);
+}
+
+int FeatureLines::at(int index) const
+{
+    const auto it = std::lower_bound(nonZero.cbegin(), nonZero.cend(), index,
+        [](const Entry& entry, int i) { return entry.index < i; });
+    return it != nonZero.cend() && it->index == index ? it->lines : 0;
+}
+
+void FeatureLines::append(int lines)
+{
+    if (lines != 0)
+        nonZero.append({ featureCount, lines });
+    ++featureCount;
+}
+
+void FeatureLines::set(int index, int lines)
+{
+    if (index < 0 || index >= featureCount)
+        return;
+    const auto it = std::lower_bound(nonZero.begin(), nonZero.end(), index,
+        [](const Entry& entry, int i) { return entry.index < i; });
+    const bool present = it != nonZero.end() && it->index == index;
+    if (lines == 0) {
+        if (present)
+            nonZero.erase(it);
+    } else if (present) {
+        it->lines = lines;
+    } else {
+        nonZero.insert(it, { index, lines });
+    }
+}
+
+void FeatureLines::add(int index, qint64 lines)
+{
+    set(index, saturated(at(index) + lines));
+}
+
+void FeatureLines::addAll(const QVector<Entry>& counts)
+{
+    // A few counts into many go in place; many are merged in one pass.
+    if (counts.size() * 16 < nonZero.size()) {
+        for (const Entry& entry : counts) {
+            if (entry.index >= 0 && entry.index < featureCount)
+                add(entry.index, entry.lines);
+        }
+        return;
+    }
+    QVector<Entry> merged;
+    merged.reserve(nonZero.size() + counts.size());
+    auto mine = nonZero.cbegin();
+    for (const Entry& entry : counts) {
+        if (entry.index < 0 || entry.index >= featureCount)
+            continue;
+        while (mine != nonZero.cend() && mine->index < entry.index)
+            merged.append(*mine++);
+        qint64 lines = entry.lines;
+        if (mine != nonZero.cend() && mine->index == entry.index)
+            lines += (mine++)->lines;
+        if (saturated(lines) != 0)
+            merged.append({ entry.index, saturated(lines) });
+    }
+    while (mine != nonZero.cend())
+        merged.append(*mine++);
+    nonZero = merged;
+}
+
+void FeatureLines::clear()
+{
+    nonZero.clear();
+}
+
+qint64 FeatureLines::sum() const
+{
+    qint64 total = 0;
+    for (const Entry& entry : nonZero)
+        total += entry.lines;
+    return total;
+}
+
+QList<int> FeatureLines::toList() const
+{
+    QList<int> counts(featureCount, 0);
+    for (const Entry& entry : nonZero)
+        counts[entry.index] = entry.lines;
+    return counts;
+}
+
 STNode::STNode(QTreeWidgetItem* parent, int type)
     : QTreeWidgetItem(parent, type)
 {
@@ -54,10 +159,20 @@ STNode::STNode(const STNode& other)
     , totalLines(other.totalLines)
     , fileFeatures(other.fileFeatures)
     , filePath(other.filePath)
+    , fragmentOrder(other.fragmentOrder)
+    , subtreeCollected(other.subtreeCollected)
+    , background(other.background)
+    , textureWidth(other.textureWidth)
+    , textureHeight(other.textureHeight)
+    , barRuns(other.barRuns)
 {
 }
 
-STNode::~STNode() = default;
+STNode::~STNode()
+{
+    if (barRuns)
+        barRuns->forget(this);
+}
 
 QTreeWidgetItem* STNode::clone() const
 {
@@ -65,6 +180,77 @@ QTreeWidgetItem* STNode::clone() const
     for (int i = 0; i < childCount(); ++i)
         copy->addChild(child(i)->clone());
     return copy;
+}
+
+QVariant STNode::data(int column, int role) const
+{
+    if (column != 0 || role != Qt::BackgroundRole || background == Background::Stored)
+        return QTreeWidgetItem::data(column, role);
+    // Made when first read, and kept; a row is never really const.
+    auto* self = const_cast<STNode*>(this);
+    const QPixmap& picture = self->barPicture();
+    if (background == Background::Bar)
+        return QBrush(picture);
+    const QSize size(textureWidth, textureHeight);
+    if (textureSource != picture.cacheKey() || textureCut != size) {
+        self->texture = SMVTreeWidget::rowTexture(picture, textureWidth, textureHeight);
+        self->textureSource = picture.cacheKey();
+        self->textureCut = size;
+    }
+    return QBrush(texture);
+}
+
+void STNode::setData(int column, int role, const QVariant& value)
+{
+    if (column == 0 && role == Qt::BackgroundRole)
+        background = Background::Stored;
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+SegmentTable& STNode::barSegments()
+{
+    barPicture();
+    return segments;
+}
+
+const QPixmap& STNode::barPicture()
+{
+    if (barRuns) {
+        if (bar.isNull())
+            barRuns->makeBar(this);
+        else
+            barRuns->touch(this);
+    }
+    return bar;
+}
+
+void STNode::makeBarWhenShown(std::shared_ptr<BarRuns> runs)
+{
+    if (barRuns)
+        barRuns->forget(this);
+    barRuns = std::move(runs);
+    bar = QPixmap();
+    paintedBar = 0;
+    paintedGeneration = -1;
+    showBar();
+}
+
+void STNode::showBar()
+{
+    background = Background::Bar;
+}
+
+bool STNode::showTexture(int width, int height)
+{
+    // A row without a bar keeps what it shows.
+    if (bar.isNull() && !barRuns)
+        return false;
+    if (background == Background::Texture && textureWidth == width && textureHeight == height)
+        return false;
+    background = Background::Texture;
+    textureWidth = width;
+    textureHeight = height;
+    return true;
 }
 
 STNode* STNode::parentNode() const
@@ -77,10 +263,70 @@ void STNode::addFragment(Feature* feature, int span, int start)
     if (!feature)
         return;
     const Fragment fragment(feature, span, start);
-    for (STNode* node = this; node; node = node->parentNode()) {
-        node->fragmentList.append(fragment);
-        node->sortedFragments.append(fragment);
+    fragmentList.append(fragment);
+    sortedFragments.append(fragment);
+    fragmentOrder.append(++fragmentsAdded);
+    // Rows above that have listed their subtree keep their lists whole.
+    for (STNode* node = parentNode(); node; node = node->parentNode()) {
+        if (node->subtreeCollected) {
+            node->fragmentList.append(fragment);
+            node->sortedFragments.append(fragment);
+            node->fragmentOrder.append(0);
+        }
     }
+}
+
+QList<Fragment>& STNode::fragments()
+{
+    if (!subtreeCollected && childCount() > 0)
+        collectSubtreeFragments();
+    return fragmentList;
+}
+
+const QList<Fragment>& STNode::fragments() const
+{
+    // Collected when first asked; a row is never really const.
+    return const_cast<STNode*>(this)->fragments();
+}
+
+void STNode::collectSubtreeFragments()
+{
+    // The rows below contribute each fragment as it was added to them:
+    // without the text that the loader gives the file's own copy afterwards.
+    struct Added {
+        quint64 order;
+        Fragment fragment;
+    };
+    QVector<Added> all;
+    for (qsizetype i = 0; i < fragmentList.size(); ++i)
+        all.append({ fragmentOrder.value(i), fragmentList.at(i) });
+    QList<const QTreeWidgetItem*> pending;
+    for (int i = 0; i < childCount(); ++i)
+        pending.append(child(i));
+    while (!pending.isEmpty()) {
+        const QTreeWidgetItem* row = pending.takeLast();
+        for (int i = 0; i < row->childCount(); ++i)
+            pending.append(row->child(i));
+        const auto* node = dynamic_cast<const STNode*>(row);
+        if (!node)
+            continue;
+        for (qsizetype i = 0; i < node->fragmentList.size(); ++i) {
+            const quint64 order = node->fragmentOrder.value(i);
+            const Fragment& f = node->fragmentList.at(i);
+            if (order > 0)
+                all.append({ order, Fragment(f.feature(), f.span(), f.start()) });
+        }
+    }
+    std::stable_sort(
+        all.begin(), all.end(), [](const Added& a, const Added& b) { return a.order < b.order; });
+    fragmentList.clear();
+    fragmentOrder.clear();
+    for (const Added& added : std::as_const(all)) {
+        fragmentList.append(added.fragment);
+        fragmentOrder.append(0);
+    }
+    sortedFragments = fragmentList;
+    subtreeCollected = true;
 }
 
 void STNode::sortFragments()
@@ -130,7 +376,24 @@ void STNode::addToAncestors(int n)
         node->uncoveredLines = saturated(qint64(node->uncoveredLines) + n);
 }
 
+QHash<QString, QList<int>> STNode::featureIndicesByName(const FeatureVector* features)
+{
+    QHash<QString, QList<int>> indices;
+    if (features) {
+        for (int j = 0; j < features->size(); ++j)
+            indices[features->at(j).name()].append(j);
+    }
+    return indices;
+}
+
 void STNode::computeFeatureTotals()
+{
+    if (childCount() > 0 || !fileFeatures || fileFeatures->isEmpty())
+        return;
+    computeFeatureTotals(featureIndicesByName(fileFeatures));
+}
+
+void STNode::computeFeatureTotals(const QHash<QString, QList<int>>& indicesByName)
 {
     if (childCount() > 0 || !fileFeatures || fileFeatures->isEmpty())
         return;
@@ -140,18 +403,20 @@ void STNode::computeFeatureTotals()
         if (fragment.feature())
             spansByName[fragment.feature()->name()] += fragment.span();
     }
-    for (int j = 0; j < fileFeatures->size(); ++j) {
-        const int sum = saturated(spansByName.value(fileFeatures->at(j).name()));
-        if (j < featureLines.size())
-            featureLines[j] = sum;
-        if (sum == 0)
-            continue;
-        // Transient rows above a stray leaf carry no counts; skip them.
-        for (STNode* node = parentNode(); node; node = node->parentNode()) {
-            if (j < node->featureLines.size())
-                node->featureLines[j] = saturated(qint64(node->featureLines[j]) + sum);
-        }
+    featureLines.clear();
+    QVector<FeatureLines::Entry> sums;
+    for (auto it = spansByName.cbegin(); it != spansByName.cend(); ++it) {
+        for (int j : indicesByName.value(it.key()))
+            sums.append({ j, saturated(it.value()) });
     }
+    std::sort(
+        sums.begin(), sums.end(), [](const FeatureLines::Entry& a, const FeatureLines::Entry& b) {
+            return a.index < b.index;
+        });
+    featureLines.addAll(sums);
+    // Transient rows above a stray leaf carry no counts; addAll passes them over.
+    for (STNode* node = parentNode(); node; node = node->parentNode())
+        node->featureLines.addAll(sums);
 }
 
 void STNode::sumChildTotals()
@@ -166,6 +431,11 @@ void STNode::sumChildTotals()
 
 QPixmap STNode::featureBar(int a)
 {
+    return drawBar(a, nullptr);
+}
+
+QPixmap STNode::drawBar(int a, const QVector<QColor>* colours)
+{
     double c = 0.0;
     if (totalLines >= 1) {
         c = double(uncoveredLines) / double(totalLines) * a;
@@ -177,9 +447,7 @@ QPixmap STNode::featureBar(int a)
     QPixmap picture(a + barExtraWidth, barHeight);
     picture.fill(Qt::white);
 
-    qint64 sum = 0;
-    for (int lines : std::as_const(featureLines))
-        sum += lines;
+    const qint64 sum = featureLines.sum();
     const int n = featureLines.size();
 
     const int featureCount = fileFeatures ? fileFeatures->size() : 0;
@@ -198,9 +466,9 @@ QPixmap STNode::featureBar(int a)
         return picture;
 
     int small = 0;
-    for (int lines : std::as_const(featureLines)) {
-        if (lines > 0) {
-            const double share = double(lines) / sum * d;
+    for (const FeatureLines::Entry& entry : featureLines.entries()) {
+        if (entry.lines > 0) {
+            const double share = double(entry.lines) / sum * d;
             if (share < 1.0 && share >= 0.0)
                 ++small;
         }
@@ -212,16 +480,18 @@ QPixmap STNode::featureBar(int a)
     QPainter painter(&picture);
     int x = 1;
     int drawn = 0;
-    for (int j = 0; j < n; ++j) {
-        const int lines = featureLines.at(j);
-        if (lines <= 0)
+    for (const FeatureLines::Entry& entry : featureLines.entries()) {
+        const int j = entry.index;
+        if (entry.lines <= 0)
             continue;
         QColor colour;
-        if (fileFeatures && j < fileFeatures->size()) {
+        if (colours) {
+            colour = colours->value(j);
+        } else if (fileFeatures && j < fileFeatures->size()) {
             if (PaletteColor* held = (*fileFeatures)[j].color())
                 colour = held->color();
         }
-        double w = double(lines) / sum * d;
+        double w = double(entry.lines) / sum * d;
         if (w >= 0.0 && w < 1.0)
             w = 1.0;
         if (isNoColorGrey(colour))

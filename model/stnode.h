@@ -3,11 +3,17 @@
 #include "model/feature.h"
 #include "model/fragment.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QTreeWidgetItem>
 #include <QVector>
+
+#include <initializer_list>
+#include <memory>
+
+class BarRuns;
 
 // Where one feature's run lies in a row's feature bar.
 struct Segment {
@@ -28,8 +34,55 @@ public:
     bool toggle = false;
 };
 
+// Lines per feature index, one count for each feature of the vector. Only the
+// counts other than 0 are stored: a row of a large product line holds few of
+// its features, and a count per feature and row would grow with their product.
+class FeatureLines {
+public:
+    struct Entry {
+        int index;
+        int lines;
+    };
+
+    FeatureLines() = default;
+    // Every count of `counts`, 0 included, in feature order.
+    FeatureLines(const QList<int>& counts);
+    FeatureLines(std::initializer_list<int> counts);
+
+    // The number of features counted, whatever their counts.
+    int size() const { return featureCount; }
+    int at(int index) const;
+    void append(int lines);
+    void set(int index, int lines);
+    // Adds, staying within the int range.
+    void add(int index, qint64 lines);
+    // Adds every count of `counts`, which are by feature index, each index
+    // once; in one pass, however many there are.
+    void addAll(const QVector<Entry>& counts);
+    // Every count becomes 0.
+    void clear();
+    // The counts other than 0, by feature index.
+    const QVector<Entry>& entries() const { return nonZero; }
+    qint64 sum() const;
+    QList<int> toList() const;
+
+    bool operator==(const FeatureLines& other) const
+    {
+        return featureCount == other.featureCount && toList() == other.toList();
+    }
+
+private:
+    int featureCount = 0;
+    QVector<Entry> nonZero;
+};
+
 // A row of the project tree: project (1), folder (2), source file (3), and
 // while loading feature (4) and fragment (5) entries.
+//
+// The bar of a row that the project loader counted is made when something
+// first needs it (the row is painted, its background or segments are read),
+// as start-up and the repaints since would have left it; its texture is cut
+// when it is first painted. Rows never shown cost no picture.
 class STNode : public QTreeWidgetItem {
 public:
     enum NodeType { Project = 1, Folder = 2, SourceFile = 3, FeatureEntry = 4, FragmentEntry = 5 };
@@ -38,13 +91,20 @@ public:
     ~STNode() override;
 
     QTreeWidgetItem* clone() const override;
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
 
     int type() const { return nodeType; }
     void setType(int type) { nodeType = type; }
-    QList<Fragment>& fragments() { return fragmentList; }
-    const QList<Fragment>& fragments() const { return fragmentList; }
+    // Every fragment of the subtree, in the order they were added. A row
+    // without children holds its own; a row above collects its list when
+    // first asked, since a copy in every ancestor would grow with the
+    // nesting, and keeps it whole from then on.
+    QList<Fragment>& fragments();
+    const QList<Fragment>& fragments() const;
     void setTotalLines(int lines) { totalLines = lines; }
-    SegmentTable& barSegments() { return segments; }
+    // The segments of the row's bar (the bar is made first, if need be).
+    SegmentTable& barSegments();
     QString path() const { return filePath; }
     void setPath(const QString& path) { filePath = path; }
 
@@ -54,13 +114,32 @@ public:
     void setFileFeatures(FeatureVector* features);
     void addToAncestors(int n);
     void computeFeatureTotals();
+    // The same with the features' indices looked up by name, made once for
+    // all rows by featureIndicesByName.
+    void computeFeatureTotals(const QHash<QString, QList<int>>& indicesByName);
+    static QHash<QString, QList<int>> featureIndicesByName(const FeatureVector* features);
     void sumChildTotals();
     QPixmap featureBar(int width);
 
+    // The row's bar, made now if it has not been made yet.
+    const QPixmap& barPicture();
+    // Whether the bar has any run.
+    bool hasRuns() const { return featureLines.sum() > 0; }
+    // Leaves the bar to be made when first needed, by `runs`; the row's
+    // background becomes the bar.
+    void makeBarWhenShown(std::shared_ptr<BarRuns> runs);
+    // The row's background becomes its bar.
+    void showBar();
+    // The row's background becomes the texture cut from its bar at this
+    // size; it is cut when first read. Returns whether the background changed.
+    bool showTexture(int width, int height);
+
     int uncoveredLines = 0;
     QPixmap bar;
+    // The row's fragments; in a row above the files, only those added to
+    // itself until fragments() first collects the subtree's.
     QList<Fragment> fragmentList;
-    QList<int> featureLines;
+    FeatureLines featureLines;
     QList<Fragment> sortedFragments;
     SegmentTable segments;
     int nodeType = 0;
@@ -69,6 +148,34 @@ public:
     QString filePath;
 
 private:
+    friend class BarRuns;
+
     STNode(const STNode& other);
     STNode* parentNode() const;
+    // The bar drawn with the given colours, one per feature, or with the
+    // features' current colours when there are none.
+    QPixmap drawBar(int width, const QVector<QColor>* colours);
+
+    // When each fragment of fragmentList was added to this row, on one
+    // count for all rows; 0 for those collected from the rows below.
+    QVector<quint64> fragmentOrder;
+    bool subtreeCollected = false;
+    void collectSubtreeFragments();
+
+    // What column 0's background shows: the item's own data, the bar, or the
+    // texture cut from the bar.
+    enum class Background { Stored, Bar, Texture };
+    Background background = Background::Stored;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    // The texture last cut, the bar it was cut from and the size asked.
+    QPixmap texture;
+    qint64 textureSource = 0;
+    QSize textureCut;
+
+    std::shared_ptr<BarRuns> barRuns; // null unless the loader leaves the bar to be made
+    // The bar as the runs last painted it, and the repaints it shows.
+    qint64 paintedBar = 0;
+    int paintedGeneration = -1;
+    quint64 barUse = 0; // when the bar was last used, on the runs' clock
 };

@@ -22,8 +22,8 @@ namespace {
 QList<QImage> barImages(const Window& w)
 {
     QList<QImage> images;
-    for (const STNode* node : w.nodes())
-        images << node->bar.toImage();
+    for (STNode* node : w.nodes())
+        images << node->barPicture().toImage();
     return images;
 }
 
@@ -137,8 +137,8 @@ void TestColorCommands::allColoursMatchFeatureByFeature()
         const QList<STNode*> nodes = w.nodes();
         QList<QPixmap> bars;
         QList<QVariant> backgrounds;
-        for (const STNode* node : nodes) {
-            bars << node->bar;
+        for (STNode* node : nodes) {
+            bars << node->barPicture();
             backgrounds << node->data(0, Qt::BackgroundRole);
         }
         for (Feature& feature : *w.store()->features)
@@ -226,7 +226,8 @@ void TestColorCommands::oneFeatureReachesTheCurrentTab()
     // A's run in the project row's bar shows the colour too.
     STNode* project = nodeNamed(w, "P");
     const Segment& run = project->barSegments().at(w.feature("A")->index);
-    QCOMPARE(project->bar.toImage().pixelColor(run.x, 20).rgb(), w.palette(1)->color().rgb());
+    QCOMPARE(
+        project->barPicture().toImage().pixelColor(run.x, 20).rgb(), w.palette(1)->color().rgb());
 }
 
 void TestColorCommands::removeOneAssignment()
@@ -247,10 +248,10 @@ void TestColorCommands::removeOneAssignment()
     STNode* one = nodeNamed(w, "One.java");
     const Segment& run = one->barSegments().at(w.feature("C")->index);
 #ifdef COLORLESS_BUILD
-    QCOMPARE(one->bar.toImage().pixelColor(run.x, 20), unassigned);
+    QCOMPARE(one->barPicture().toImage().pixelColor(run.x, 20), unassigned);
 #else
     const QColor grey = run.flag ? QColor(220, 220, 220) : QColor(180, 180, 180);
-    QCOMPARE(one->bar.toImage().pixelColor(run.x, 20), grey);
+    QCOMPARE(one->barPicture().toImage().pixelColor(run.x, 20), grey);
 #endif
 }
 

@@ -1,37 +1,36 @@
 // The program's start-up and the main window's own behaviour, on a small
 // project written to a temporary folder.
 #include "capture.h"
+#include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
 #include "model/loadbutton.h"
 #include "model/mytreewidgetitem.h"
 #include "model/palettecolor.h"
+#include "model/projectfile.h"
+#include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
+#include "tests/testutils.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testutils;
+
 namespace {
-
-QString chosenFolder;
-QString chooseFixture(QWidget*)
-{
-    return chosenFolder;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A project row P with a folder src holding a file and a sub-folder deep.
 void writeProject(const QString& folder)
@@ -48,6 +47,78 @@ void writeProject(const QString& folder)
     writeFile(folder + "/src/deep/Deep.java", "class Deep {\n  int a;\n}\n");
     writeFile(folder + "/src/Top.java", "class Top {\n}\n");
     writeFile(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
+}
+
+// What start-up, a code view and both kinds of project search made of a
+// project, as one line: the rows of the project tree, the features, the
+// questionnaire's pages, the lines counted for src/Top.java, the characters
+// its code view shows and the result rows of the two searches.
+QString readersOutcome(MainWindow* window)
+{
+    QTreeWidget* tree = window->ui->treeWidget_packageView;
+    int rows = 0;
+    STNode* top = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        ++rows;
+        if ((*it)->text(0) == "Top.java")
+            top = static_cast<STNode*>(*it);
+    }
+    int viewChars = -1;
+    if (top) {
+        window->openFile(top);
+        if (auto* view = qobject_cast<CodeView*>(window->ui->tabWidget->currentWidget()))
+            viewChars = int(view->textEdit->toPlainText().size());
+    }
+    window->ui->radioButton_project->setChecked(true);
+    QStringList found;
+    for (const char* text : { "class", "cl.ss" }) {
+        window->ui->lineEdit_find->setText(text);
+        window->search();
+        found << QString::number(window->ui->listWidget_results->count());
+    }
+    auto* pages = window->questionDialog->findChild<QStackedWidget*>("stackedWidget");
+    return QString("rows %1, features %2, pages %3, Top.java %4 lines, view %5, found %6")
+        .arg(rows)
+        .arg(window->featureTree->features()->size())
+        .arg(pages->count())
+        .arg(top ? top->totalLines : -1)
+        .arg(viewChars)
+        .arg(found.join('/'));
+}
+
+// Runs start-up and the readers on `folder` in a child process that an alarm
+// ends if it hangs and, outside the sanitizer build, a memory limit if it
+// reads without bound. Returns the outcome and what went to standard error.
+QPair<QString, QByteArray> outcomeInChild(const QString& folder, bool* finished)
+{
+    QTemporaryFile result;
+    QTemporaryFile errors;
+    result.open();
+    errors.open();
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+#ifndef __SANITIZE_ADDRESS__
+        const rlimit memory { 4ul << 30, 4ul << 30 };
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        dup2(errors.handle(), 2);
+        dup2(::open("/dev/null", O_WRONLY), 1);
+        chosenFolder = folder;
+        auto* window = new MainWindow;
+        const QByteArray line = readersOutcome(window).toUtf8();
+        if (::write(result.handle(), line.constData(), size_t(line.size())) != line.size())
+            _exit(2);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    *finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile in(result.fileName());
+    QFile err(errors.fileName());
+    in.open(QIODevice::ReadOnly);
+    err.open(QIODevice::ReadOnly);
+    return { QString::fromUtf8(in.readAll()), err.readAll() };
 }
 
 } // namespace
@@ -76,6 +147,9 @@ private slots:
     void startsOnAnEmptyFolder();
     void cancelledFolderDialogEndsStartUp();
     void exampleProjectOpens();
+    void hostileFilesCountAsMissing_data();
+    void hostileFilesCountAsMissing();
+    void projectSearchStaysInTheFolder();
 
 private:
     Ui_MainWindow* ui() { return window->ui; }
@@ -88,7 +162,7 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(projectDir.isValid());
     writeProject(projectDir.path());
-    chooseProjectFolder = chooseFixture;
+    chooseProjectFolder = chooseFolder;
 }
 
 void TestMainWindow::init()
@@ -540,6 +614,97 @@ void TestMainWindow::exampleProjectOpens()
             ++coloured;
     }
     QCOMPARE(coloured, 6);
+}
+
+void TestMainWindow::hostileFilesCountAsMissing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("error");
+    const QByteArray notRegular = "Error: Cannot read file : Not a regular file\n";
+    const QByteArray tooLarge = "Error: Cannot read file : File is too large\n";
+    for (const char* file : { "annotations.xml", "model.m", "questions.txt", "src/Top.java" }) {
+        const bool annotations = QByteArray(file) == "annotations.xml";
+        QTest::addRow("%s: a named pipe", file)
+            << file << "pipe" << (annotations ? notRegular : "");
+        QTest::addRow("%s: a link to /dev/zero", file)
+            << file << "zero" << (annotations ? notRegular : "");
+        QTest::addRow("%s: larger than its reader takes", file)
+            << file << "large" << (annotations ? tooLarge : "");
+    }
+    QTest::addRow("annotations.xml: an entity declaration")
+        << "annotations.xml"
+        << "entity"
+        << QByteArray("Error: Parse error at line 2, column 36: entity declarations are not "
+                      "supported\n");
+}
+
+void TestMainWindow::hostileFilesCountAsMissing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, error);
+    delete window;
+    window = nullptr;
+
+    // A pipe, a device or a file too large counts as missing, whichever
+    // reader meets it; start-up goes on and nothing hangs or runs out of memory.
+    QTemporaryDir missing;
+    writeProject(missing.path());
+    QVERIFY(QFile::remove(missing.filePath(file)));
+    if (file == "annotations.xml")
+        writeFile(missing.filePath(file), "<nothing/>");
+    bool finished = false;
+    const auto expected = outcomeInChild(missing.path(), &finished);
+    QVERIFY(finished);
+
+    QTemporaryDir hostile;
+    writeProject(hostile.path());
+    const QString path = hostile.filePath(file);
+    QVERIFY(QFile::remove(path));
+    if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "large") {
+        const qint64 bound = file == "annotations.xml" ? ProjectLoader::maxAnnotationBytes
+            : file.endsWith(".java")                   ? ProjectFile::maxSourceFileBytes
+                                                       : ProjectFile::maxTextFileBytes;
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(bound + 1)); // sparse: costs no disk
+    } else {
+        writeFile(path,
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE project [<!ENTITY x \"y\">]>\n"
+            "<project name=\"P\"><folder name=\"&x;\"/></project>");
+    }
+    const auto outcome = outcomeInChild(hostile.path(), &finished);
+    QVERIFY2(finished, "start-up or a reader hung, aborted or ran out of memory");
+    QCOMPARE(outcome.first, expected.first);
+    QCOMPARE(outcome.second, error);
+    if (file == "annotations.xml")
+        QVERIFY(outcome.first.startsWith("rows 0,"));
+}
+
+void TestMainWindow::projectSearchStaysInTheFolder()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("secret.c"), "password\n");
+    writeFile(dir.filePath("p/inside.c"), "password\n");
+    writeFile(dir.filePath("p/annotations.xml"),
+        "<project name=\"P\"><file name=\"../secret.c\"/><folder name=\"..\"><file "
+        "name=\"secret.c\"/></folder><file name=\"inside.c\"/></project>");
+    delete window;
+    chosenFolder = dir.filePath("p");
+    window = new MainWindow;
+
+    ui()->radioButton_project->setChecked(true);
+    for (const char* text : { "password", "pass.ord" }) {
+        ui()->lineEdit_find->setText(text);
+        window->search();
+        QCOMPARE(ui()->listWidget_results->count(), 1);
+        QVERIFY(ui()->listWidget_results->item(0)->text().endsWith("/inside.c"));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

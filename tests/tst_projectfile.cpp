@@ -83,6 +83,16 @@ private slots:
         QCOMPARE(result.error, QStringLiteral("File is too large"));
     }
 
+    void readsWholeFilesForParsers()
+    {
+        // NULs stay for the parser to judge; the bound and the checks hold.
+        const ProjectFile::Result text = ProjectFile::readWhole(dir.filePath("link.txt"), 101);
+        QCOMPARE(text.status, Status::Ok);
+        QCOMPARE(text.bytes, QByteArray("caf\xe9\nline\0after", 15));
+        QCOMPARE(ProjectFile::readWhole(dir.filePath("big.txt"), 100).status, Status::TooLarge);
+        QCOMPARE(ProjectFile::readWhole(dir.filePath("zero.txt"), 100).status, Status::NotRegular);
+    }
+
     void readsLatin1OneCharacterPerByte()
     {
         QCOMPARE(ProjectFile::readLatin1(dir.filePath("text.txt"), 100),

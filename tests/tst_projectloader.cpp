@@ -3,8 +3,10 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "tests/capture.h"
+#include "tests/testutils.h"
 
 #include "tests/treedump.h"
+#include <QDomDocument>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include <QTest>
 
 #include <random>
+
+using testutils::writeFile;
 
 namespace {
 
@@ -36,14 +40,6 @@ STNode* findRow(QTreeWidget& tree, const QString& text)
 QString demoFolder()
 {
     return QStringLiteral(ORVANTA_TEST_DATA) + "/model/demo";
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // The word tests exactly as the annotations define them, one pattern per test.
@@ -100,6 +96,139 @@ struct Fixture {
     ProjectLoader loader;
 };
 
+// The annotations read through the document model, row by row as the
+// format defines them, transient rows included, then pruned: what the
+// stream reader must build. Returns the error line, or an empty text.
+struct DomReading {
+    QByteArray error;
+    int strayEntries = 0;
+
+    void readContainer(const QDomElement& element, QTreeWidgetItem* parent, int type)
+    {
+        auto* row = newRow(parent, element.attribute("name"), type, true);
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            const QDomElement e = child.toElement();
+            if (e.tagName() == "folder")
+                readContainer(e, row, STNode::Folder);
+            else if (e.tagName() == "file")
+                readFile(e, row);
+            else if (e.tagName() == "feature")
+                readFeature(element, e, row);
+        }
+    }
+
+    void readFile(const QDomElement& element, QTreeWidgetItem* parent)
+    {
+        const QString name = element.attribute("name");
+        if (!name.endsWith(".java") && !name.endsWith(".c") && !name.endsWith(".h"))
+            return;
+        auto* row = newRow(parent, name, STNode::SourceFile, true);
+        if (!element.hasChildNodes())
+            row->uncoveredLines = number(element, "length");
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            const QDomElement e = child.toElement();
+            if (e.tagName() == "fragment") {
+                auto* fragment = newRow(row, "fragment", STNode::FragmentEntry, false);
+                for (QDomElement f = e.firstChildElement(); !f.isNull();
+                     f = f.nextSiblingElement()) {
+                    if (f.tagName() == "feature")
+                        readFeature(e, f, fragment);
+                }
+            } else if (e.tagName() == "feature") {
+                readFeature(element, e, row);
+            }
+        }
+    }
+
+    void readFeature(const QDomElement& owner, const QDomElement& element, QTreeWidgetItem* parent)
+    {
+        const QString text = element.text();
+        newRow(parent, text, STNode::FeatureEntry, false);
+        if (dynamic_cast<STNode*>(parent)->type() != STNode::FragmentEntry) {
+            ++strayEntries;
+            return;
+        }
+        const int start = number(owner, "startline");
+        const int span = number(owner, "endline") - start;
+        auto* file = dynamic_cast<STNode*>(parent->parent());
+        const bool plainName = QRegularExpression(
+            "^[\\p{L}\\p{N}\\p{M}_]*$", QRegularExpression::UseUnicodePropertiesOption)
+                                   .match(text)
+                                   .hasMatch();
+        const QList<Feature*> named = plainName ? QList<Feature*> { loader->featureByName(text) }
+                                                : loader->featuresInExpression(text);
+        if (named.isEmpty() || !named.first())
+            return;
+        for (Feature* feature : named) {
+            file->addFragment(feature, span, start);
+            if (!plainName)
+                file->fragmentList.last().text = text;
+        }
+        file->countUncoveredLines(number(owner.parentNode().toElement(), "length"));
+    }
+
+    STNode* newRow(QTreeWidgetItem* parent, const QString& text, int type, bool counted)
+    {
+        auto* row = new STNode(parent, 0);
+        row->setText(0, text);
+        row->setType(type);
+        if (counted)
+            row->setFileFeatures(loader->features);
+        return row;
+    }
+
+    static int number(const QDomElement& element, const char* attribute)
+    {
+        bool ok = false;
+        const int value = element.attribute(attribute).toInt(&ok);
+        return ok ? std::clamp(value, -(1 << 24), 1 << 24) : 0;
+    }
+
+    bool read(QByteArray data, QTreeWidget* tree)
+    {
+        data.replace("\r", "");
+        QDomDocument document;
+        QString message;
+        int line = 0;
+        int column = 0;
+        if (!document.setContent(data, false, &message, &line, &column)) {
+            error = "Error: Parse error at line " + QByteArray::number(line) + ", column "
+                + QByteArray::number(column) + ": " + message.toLocal8Bit() + "\n";
+            return false;
+        }
+        if (document.documentElement().tagName() != "project") {
+            error = "Error: File is not a project file\n";
+            return false;
+        }
+        readContainer(document.documentElement(), tree->invisibleRootItem(), STNode::Project);
+        loader->pruneTree(tree->invisibleRootItem());
+        return true;
+    }
+
+    ProjectLoader* loader = nullptr;
+};
+
+// Every row in pre-order with its type, uncovered lines and fragments.
+QString dumpRows(QTreeWidget& tree)
+{
+    QStringList rows;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        const auto* node = dynamic_cast<const STNode*>(*it);
+        QString row = QString("%1 [%2] depth %3, %4 uncovered:")
+                          .arg(node->text(0))
+                          .arg(node->type())
+                          .arg(node->parent() ? 1 : 0)
+                          .arg(node->uncoveredLines);
+        for (const Fragment& f : node->fragments())
+            row += QString(" %1+%2 %3 '%4'")
+                       .arg(f.start())
+                       .arg(f.span())
+                       .arg(f.feature()->name(), f.text);
+        rows << row;
+    }
+    return rows.join('\n');
+}
+
 } // namespace
 
 class TestProjectLoader : public QObject {
@@ -113,6 +242,8 @@ private slots:
     void errorLines();
     void hostileDocuments_data();
     void hostileDocuments();
+    void readsAsTheDocumentModel_data();
+    void readsAsTheDocumentModel();
     void numbersAndSpans();
     void plainNameOrExpression_data();
     void plainNameOrExpression();
@@ -197,7 +328,7 @@ void TestProjectLoader::countsLinesUpTheTree()
         QVERIFY2(node, e.row);
         QCOMPARE(node->totalLines, e.totalLines);
         QCOMPARE(node->uncoveredLines, e.uncoveredLines);
-        QCOMPARE(node->featureLines, e.featureLines);
+        QCOMPARE(node->featureLines.toList(), e.featureLines);
     }
 }
 
@@ -259,7 +390,8 @@ void TestProjectLoader::hostileDocuments_data()
     laughs
         += "]>\n<project name=\"p\"><folder name=\"&l11;\"><file name=\"a.c\"/></folder></project>";
     QTest::newRow("entity expansion")
-        << laughs << false << "^Error: Parse error at line \\d+, column \\d+: [^\n]+\n$";
+        << laughs << false
+        << "^Error: Parse error at line 15, column 2: entity declarations are not supported\n$";
 
     QTest::newRow("invalid UTF-8")
         << QByteArray("<project name=\"p\xff\xfe\"><file name=\"a.c\"/></project>") << false
@@ -294,6 +426,96 @@ void TestProjectLoader::hostileDocuments()
         QVERIFY2(QRegularExpression(error).match(written).hasMatch(), qPrintable(written));
         QCOMPARE(f.tree.topLevelItemCount(), 0);
     }
+}
+
+void TestProjectLoader::readsAsTheDocumentModel_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray file = "<file name=\"a.c\" length=\"9\">";
+    const QByteArray fragment = "<fragment startline=\"2\" endline=\"4\">";
+    const auto row = [](const char* name, const QByteArray& xml) { QTest::newRow(name) << xml; };
+    row("blank text is no child", "<project name=\"p\">" + file + " \n\t </file></project>");
+    row("a comment is a child", "<project name=\"p\">" + file + "<!-- x --></file></project>");
+    row("so is a processing instruction",
+        "<project name=\"p\">" + file + "<?x y?></file></project>");
+    row("and an empty CDATA section",
+        "<project name=\"p\">" + file + "<![CDATA[]]></file></project>");
+    row("blank character references",
+        "<project name=\"p\">" + file + "&#32;&#xA0;&#9;</file></project>");
+    row("text is a child", "<project name=\"p\">" + file + "x</file></project>");
+    row("feature text from nested elements, CDATA and references",
+        "<project name=\"p\">" + file + fragment
+            + "<feature> <b>A</b> <![CDATA[&&]]> <!--c-->B&amp;&amp;C</feature></fragment></file>"
+              "</project>");
+    row("blank CDATA in a feature",
+        "<project name=\"p\">" + file + fragment
+            + "<feature>A<![CDATA[ ]]></feature></fragment></file></project>");
+    row("entries outside fragments",
+        "<project name=\"p\"><feature>A</feature><folder name=\"f\"><feature>B</feature>" + file
+            + "<feature>C</feature></file></folder></project>");
+    row("entries that look like source files stay",
+        "<project name=\"p\"><feature>x.c</feature><folder name=\"f\">" + file + fragment
+            + "<feature>A</feature><feature>y.h</feature></fragment>" + fragment
+            + "<feature>B</feature></fragment></file></folder></project>");
+    row("unknown elements are skipped with what they hold",
+        "<project name=\"p\"><group><file name=\"g.c\"/></group><folder name=\"f\"><x>" + file
+            + "</file></x><file name=\"b.c\"><junk>" + fragment
+            + "<feature>A</feature></fragment></junk></file></folder></project>");
+    row("fragments with odd children",
+        "<project name=\"p\">" + file + fragment
+            + "<x><feature>A</feature></x> text <feature>B</feature></fragment><fragment/>"
+              "</file></project>");
+    row("empty folders and a folder named like a source",
+        "<project name=\"p\"><folder name=\"e\"><folder name=\"f\"/></folder><folder "
+        "name=\"v.h\"/><file name=\"n.txt\"/></project>");
+    row("prefixed names are other names",
+        "<project name=\"p\"><x:file x:name=\"a.c\" name=\"b.c\"/><file x:name=\"c.c\" "
+        "name=\"d.c\"/></project>");
+    row("numbers with blanks and signs",
+        "<project name=\"p\"><file name=\"a.c\" length=\" 30 \">"
+        "<fragment startline=\"+3\" endline=\" 9\"><feature>A</feature></fragment></file>"
+        "<file name=\"b.c\" length=\"\n7\n\"/></project>");
+    row("line ends of every kind",
+        "<project name=\"p\">\r\n<file name=\"a.c\" length=\"9\">\r<fragment startline=\"2\" "
+        "endline=\"4\"><feature>A\r\n&amp;&amp;\rB</feature></fragment></file>\r\n</project>\r\n");
+    row("document type without declarations",
+        "<!DOCTYPE project SYSTEM \"p.dtd\"><project name=\"p\">" + file + "&undeclared;</file>"
+            + "<file name=\"b.c\">" + fragment
+            + "<feature>A&x;</feature></fragment></file></project>");
+    row("declaration, byte-order mark and Latin-1",
+        "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?><project name=\"\xc3\xa4\"><file "
+        "name=\"\xc3\xa4.c\"/></project>");
+    row("wrong root", "<Project name=\"p\"><file name=\"a.c\"/></Project>");
+    row("wrong root with an error later", "<other><x></other>");
+    row("error after the project", "<project name=\"p\"><file name=\"a.c\"/></project><more/>");
+    row("error inside", "<project name=\"p\"><folder name=\"f\">" + file + "</folder></project>");
+    row("unclosed", "<project name=\"p\"><folder name=\"f\">");
+    row("only a comment", "<!-- nothing -->");
+    row("text before the root", "x<project name=\"p\"/>");
+}
+
+void TestProjectLoader::readsAsTheDocumentModel()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("annotations.xml"), content);
+
+    Fixture f;
+    StreamCapture out(1);
+    StreamCapture err(2);
+    const bool loaded = f.load(dir.filePath("annotations.xml"));
+    const QByteArray printed = out.finish();
+    const QByteArray errors = err.finish();
+
+    Fixture reference;
+    DomReading dom;
+    dom.loader = &reference.loader;
+    QCOMPARE(loaded, dom.read(content, &reference.tree));
+    QCOMPARE(errors, dom.error);
+    QCOMPARE(printed,
+        QByteArray("TODO: Feature assigned to Project, File oder Folder\n")
+            .repeated(dom.strayEntries));
+    QCOMPARE(dumpRows(f.tree), dumpRows(reference.tree));
 }
 
 void TestProjectLoader::numbersAndSpans()
@@ -338,10 +560,10 @@ void TestProjectLoader::numbersAndSpans()
     QCOMPARE(big->fragments().at(1).span(), -limit - 3);
     QCOMPARE(big->uncoveredLines, 0);
 
-    const STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
+    STNode* project = dynamic_cast<STNode*>(f.tree.topLevelItem(0));
     QCOMPARE(project->uncoveredLines, 33);
-    QCOMPARE(project->featureLines, QList<int>({ -4 + 0 + 2 * limit + 8, -limit - 3, 0 }));
-    QCOMPARE(project->bar.size(), QSize(351, 45));
+    QCOMPARE(project->featureLines.toList(), QList<int>({ -4 + 0 + 2 * limit + 8, -limit - 3, 0 }));
+    QCOMPARE(project->barPicture().size(), QSize(351, 45));
 }
 
 void TestProjectLoader::plainNameOrExpression_data()
@@ -467,42 +689,58 @@ void TestProjectLoader::countFileLines_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("lines");
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("no line end") << QByteArray("a") << 1;
-    QTest::newRow("one line") << QByteArray("a\n") << 1;
-    QTest::newRow("last line open") << QByteArray("a\nb") << 2;
-    QTest::newRow("empty lines") << QByteArray("\n\n\n") << 3;
-    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << 2;
-    QTest::newRow("lone CR") << QByteArray("\r") << 1;
-    QTest::newRow("CR inside") << QByteArray("a\rb\n\rc") << 2;
-    QTest::newRow("CR after last line") << QByteArray("a\n\r") << 1;
-    QTest::newRow("NUL byte") << QByteArray("a\0b\nc", 5) << 2;
-    QTest::newRow("Latin-1") << QByteArray("\xe4\xf6\n\xfc") << 2;
+    // What a text stream reads from the file opened in text mode is the
+    // measure, but for where the stream's buffer happens to end.
+    QTest::addColumn<bool>("streamAgrees");
+    QTest::newRow("empty") << QByteArray() << 0 << true;
+    QTest::newRow("no line end") << QByteArray("a") << 1 << true;
+    QTest::newRow("one line") << QByteArray("a\n") << 1 << true;
+    QTest::newRow("last line open") << QByteArray("a\nb") << 2 << true;
+    QTest::newRow("empty lines") << QByteArray("\n\n\n") << 3 << true;
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << 2 << true;
+    // Text mode drops every carriage return before the stream sees it.
+    QTest::newRow("lone CR") << QByteArray("\r") << 1 << true;
+    QTest::newRow("only CRs") << QByteArray("\r\r\r") << 1 << true;
+    QTest::newRow("CR inside") << QByteArray("a\rb\n\rc") << 2 << true;
+    QTest::newRow("CR after last line") << QByteArray("a\n\r") << 1 << true;
+    QTest::newRow("CRs past the stream's buffer")
+        << QByteArray("a\n") + QByteArray(20000, '\r') << 1 << false;
+    QTest::newRow("NUL byte") << QByteArray("a\0b\nc", 5) << 2 << true;
+    QTest::newRow("only a NUL") << QByteArray("\0", 1) << 1 << true;
+    QTest::newRow("Latin-1") << QByteArray("\xe4\xf6\n\xfc") << 2 << true;
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xef\xbb\xbf"
+                                             "a\nb\n")
+                               << 2 << true;
     QTest::newRow("UTF-16 BOM") << QByteArray("\xff\xfe"
                                               "a\0\n\0b\0",
-        8) << 2;
-    QTest::newRow("long") << QByteArray("x\n").repeated(100000) << 100000;
+        8) << 2 << true;
+    QTest::newRow("UTF-16 with a last line end") << QByteArray("\xff\xfe"
+                                                               "a\0\n\0",
+        6) << 1 << true;
+    QTest::newRow("UTF-32 BOM") << QByteArray("\xff\xfe\0\0a\0\0\0\n\0\0\0", 12) << 1 << true;
+    QTest::newRow("long") << QByteArray("x\n").repeated(100000) << 100000 << true;
 }
 
 void TestProjectLoader::countFileLines()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, lines);
+    QFETCH(bool, streamAgrees);
     QTemporaryDir dir;
     writeFile(dir.filePath("f.c"), content);
     Fixture f;
     QCOMPARE(f.loader.countFileLines(dir.filePath("f.c")), lines);
 
-    // What a text stream reads is the measure.
     QFile file(dir.filePath("f.c"));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Latin1);
     int streamed = 0;
     while (!stream.atEnd()) {
         stream.readLine();
         ++streamed;
     }
-    QCOMPARE(streamed, lines);
+    QCOMPARE(streamed == lines, streamAgrees);
 
     QCOMPARE(f.loader.countFileLines(dir.filePath("missing.c")), 0);
     QCOMPARE(f.loader.countFileLines(dir.path()), 0);
@@ -561,17 +799,17 @@ void TestProjectLoader::buildTexturesPaintsBars()
     QVERIFY(f.featureView.isEnabled());
 
     for (QTreeWidgetItemIterator it(&f.tree); *it; ++it) {
-        const STNode* node = dynamic_cast<STNode*>(*it);
-        QCOMPARE(node->bar.size(), QSize(351, 45));
+        STNode* node = dynamic_cast<STNode*>(*it);
+        QCOMPARE(node->barPicture().size(), QSize(351, 45));
         const QBrush brush = node->data(0, Qt::BackgroundRole).value<QBrush>();
         QCOMPARE(brush.texture().toImage(), node->bar.toImage());
     }
     // Main.java: 12 of 20 lines uncovered leave 250 - 150 = 100 pixels for 10 feature lines.
-    const STNode* main = findRow(f.tree, "Main.java");
+    STNode* main = findRow(f.tree, "Main.java");
     const QList<QPair<int, int>> runs { { 1, 70 }, { 71, 20 }, { 91, 10 } };
     for (int j = 0; j < 3; ++j) {
-        QCOMPARE(main->segments.at(j).x, runs[j].first);
-        QCOMPARE(main->segments.at(j).width, runs[j].second);
+        QCOMPARE(main->barSegments().at(j).x, runs[j].first);
+        QCOMPARE(main->barSegments().at(j).width, runs[j].second);
     }
 
     Fixture none(QStringList {});
@@ -590,7 +828,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
     f.loader.buildTextures(nullptr);
 
     STNode* main = findRow(f.tree, "Main.java");
-    QPixmap before = main->bar;
+    QPixmap before = main->barPicture();
     {
         QPainter painter(&before);
         painter.fillRect(300, 5, 10, 5, Qt::black); // must be whitened by the repaint
@@ -603,7 +841,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
 
     const QImage image = main->bar.toImage();
     const QImage old = before.toImage();
-    const Segment segment = main->segments.at(1);
+    const Segment segment = main->barSegments().at(1);
     for (int x = 0; x < image.width(); ++x) {
         for (int y = 0; y < image.height(); ++y) {
             QColor expected = old.pixelColor(x, y);
@@ -618,7 +856,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
 
     // An unassigned feature's run takes the grey its segment's flag chooses.
     f.loader.paintFeatureTexture(&f.features[0]);
-    const Segment first = main->segments.at(0);
+    const Segment first = main->barSegments().at(0);
 #ifdef COLORLESS_BUILD
     const QColor grey(255, 255, 255);
 #else

@@ -123,7 +123,20 @@ void TestSTNode::fragmentsGoUpToTheTopLevelRow()
     // Only the file's own copy carries the expression.
     QCOMPARE(file->fragments().first().text, QStringLiteral("A && B"));
     QVERIFY(project->fragments().first().text.isEmpty());
-    QCOMPARE(file->featureLines, QList<int>({ 0, 0, 0 }));
+    QCOMPARE(file->featureLines.toList(), QList<int>({ 0, 0, 0 }));
+
+    // The rows above list the fragments in the order they were added,
+    // whichever row they went to.
+    STNode* second = makeNode(folder, STNode::SourceFile);
+    second->addFragment(&features[1], 1, 30);
+    file->addFragment(&features[2], 1, 40);
+    folder->addFragment(&features[0], 1, 50);
+    folder->fragments().last().text = "folder's own";
+    QCOMPARE(starts(project->fragments()), QList<int>({ 10, 30, 40, 50 }));
+    QCOMPARE(starts(folder->fragments()), QList<int>({ 10, 30, 40, 50 }));
+    QCOMPARE(folder->fragments().last().text, QStringLiteral("folder's own"));
+    QVERIFY(project->fragments().last().text.isEmpty());
+    QCOMPARE(starts(file->fragments()), QList<int>({ 10, 40 }));
 }
 
 void TestSTNode::sortIsStable()
@@ -195,10 +208,10 @@ void TestSTNode::totalsAddUpTheTree()
     folder->sumChildTotals();
     project->sumChildTotals();
 
-    QCOMPARE(one->featureLines, QList<int>({ 5, 5, 0 }));
-    QCOMPARE(two->featureLines, QList<int>({ 2, 0, 0 }));
-    QCOMPARE(folder->featureLines, QList<int>({ 5, 5, 0 }));
-    QCOMPARE(project->featureLines, QList<int>({ 7, 5, 0 }));
+    QCOMPARE(one->featureLines.toList(), QList<int>({ 5, 5, 0 }));
+    QCOMPARE(two->featureLines.toList(), QList<int>({ 2, 0, 0 }));
+    QCOMPARE(folder->featureLines.toList(), QList<int>({ 5, 5, 0 }));
+    QCOMPARE(project->featureLines.toList(), QList<int>({ 7, 5, 0 }));
     QCOMPARE(one->uncoveredLines, 4);
     QCOMPARE(folder->uncoveredLines, 4);
     QCOMPARE(project->uncoveredLines, 10);
@@ -207,7 +220,7 @@ void TestSTNode::totalsAddUpTheTree()
 
     // Inner rows take no part in the per-feature counting.
     folder->computeFeatureTotals();
-    QCOMPARE(folder->featureLines, QList<int>({ 5, 5, 0 }));
+    QCOMPARE(folder->featureLines.toList(), QList<int>({ 5, 5, 0 }));
 }
 
 void TestSTNode::absurdCountsSaturate()

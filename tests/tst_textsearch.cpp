@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <random>
+
 using namespace TextSearch;
 
 namespace {
@@ -74,6 +76,7 @@ private slots:
     void projectCount();
     void invalidPatternIsRefused();
     void expiredDeadlineStopsCounting();
+    void wordsCountAsTheirPatterns();
     void framedFileText();
 };
 
@@ -270,6 +273,42 @@ void TestTextSearch::expiredDeadlineStopsCounting()
 {
     const QRegularExpression re = projectPattern("a", false, false);
     QCOMPARE(countMatches(re, " aaaa ", QDeadlineTimer(0)), 1);
+}
+
+void TestTextSearch::wordsCountAsTheirPatterns()
+{
+    // A word of ASCII letters, digits and underscores is counted on the
+    // file's bytes; the counts must be those of its pattern on the text.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::mt19937 random(11);
+    const QByteArray alphabet("abAB_1 \n\r\t.(\xe9\xc9\xb5\xff\xdf\xaa");
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray bytes;
+        const int length = int(random() % (i < 50 ? 40 : 200));
+        for (int k = 0; k < length; ++k)
+            bytes += alphabet.at(int(random() % alphabet.size()));
+        if (i % 7 == 0)
+            bytes.insert(bytes.size() / 2, '\0');
+        QFile file(dir.filePath(QString("f%1.c").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        paths << file.fileName();
+    }
+    paths << dir.filePath("missing.c");
+    for (const char* word : { "a", "ab", "aB", "b_", "A1b", "aaaa", "_", "1", "bab" }) {
+        for (const bool wholeWords : { false, true }) {
+            for (const bool caseSensitive : { false, true }) {
+                const QRegularExpression pattern = projectPattern(word, wholeWords, caseSensitive);
+                QList<int> expected;
+                for (const QString& path : std::as_const(paths))
+                    expected << countMatches(
+                        pattern, TextSearch::framedFileText(path), QDeadlineTimer::Forever);
+                QCOMPARE(countInFiles(pattern, paths), expected);
+            }
+        }
+    }
 }
 
 void TestTextSearch::framedFileText()
