@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
-
-class QFont;
 
 // Qt lays a line out in 26.6 fixed point: a line wider than 2^31-1 / 64
 // pixels overflows, and from there on it is cut off on screen where nothing
@@ -26,10 +25,7 @@ public:
 
     // The most that a line of `length` characters, `tabs` of them tabs, can
     // be wide when laid out.
-    qreal widest(qsizetype length, qsizetype tabs) const
-    {
-        return overhang + qreal(length - tabs) * advance + qreal(tabs) * tabStop;
-    }
+    qreal widest(qsizetype length, qsizetype tabs) const;
 
     // How many characters from the start of `line` fit into the room.
     qsizetype fit(QStringView line) const;
@@ -38,13 +34,18 @@ public:
     // a document breaks them. Unless a line is cut, `text` itself comes back.
     QString apply(const QString& text, QList<Cut>* cuts) const;
 
-    // The widest advance of a character a source file can hold (a byte read as
-    // Latin-1, other than a line break or a tab), fallback fonts included.
-    qreal advance = 0;
-    // How far the last character's glyph may reach beyond its advance: Qt
-    // counts that into the line's width.
-    qreal overhang = 0;
-    // A tab advances to the next stop: at most this far.
-    qreal tabStop = 0;
-    qreal room = 0;
+private:
+    bool surelyFits(qsizetype length) const;
+    void measure() const;
+
+    QFont font;
+    qreal tabStop;
+    qreal room;
+    // Measured when a line first needs it: the widest advance of a character
+    // a source file can hold (a byte read as Latin-1, other than a line break
+    // or a tab), and how much further than that the last one of a line may
+    // reach.
+    mutable bool measured = false;
+    mutable qreal advance = 0;
+    mutable qreal overhang = 0;
 };
