@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidgetItemIterator>
@@ -183,6 +185,9 @@ int runCase(const Case& c, int argc, char** argv)
 
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
     std::printf("%s (%d fragments made)\n", c.name, int(node.fragments().size()));
+    if (c.lineBytes > 0)
+        std::printf("  shown     %d of %d characters of the line\n",
+            view->textItem()->document()->firstBlock().length() - 1, c.lineBytes);
     std::printf("  construct %8.1f ms\n", ms(constructed));
     std::printf("  side bar  %8.1f ms\n", ms(sideBar - constructed));
     std::printf("  numbers   %8.1f ms\n", ms(lineNumbers - sideBar));

@@ -2,6 +2,7 @@
 
 #include "codeview/backgroundfracture.h"
 #include "codeview/highlighter.h"
+#include "codeview/linecap.h"
 #include "codeview/sidebarfracture.h"
 #include "model/projectfile.h"
 #include "model/stnode.h"
@@ -15,6 +16,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,6 +52,8 @@ int decimalDigits(int n)
 }
 
 } // namespace
+
+qreal CodeView::maxLineWidth = LineCap::fixedPointLimit;
 
 QFont CodeView::codeFont()
 {
@@ -128,7 +132,16 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     // Every block inherits the line height of the first.
     QTextCursor cursor(document);
     cursor.setBlockFormat(fixedLinePitch(textEdit->font()));
-    cursor.insertText(readFile());
+    // A line too wide for the text item is shown as far as it can be, and
+    // keeps its place and its colours; the highlighter reads it whole. The
+    // search in the current file searches the document, so it cannot find
+    // what lies past a cut.
+    const LineCap cap(textEdit->font(), document->defaultTextOption().tabStopDistance(),
+        maxLineWidth - 2 * document->documentMargin());
+    QList<LineCap::Cut> cuts;
+    cursor.insertText(cap.apply(readFile(), &cuts));
+    for (const LineCap::Cut& cut : std::as_const(cuts))
+        document->findBlockByNumber(cut.block).setUserData(new WholeLine(cut.line));
 
     textItemPtr = new QGraphicsTextItem;
     codeScene->addItem(textItemPtr);

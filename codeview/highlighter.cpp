@@ -56,8 +56,18 @@ Highlighter::Highlighter(QTextDocument* document)
     commentEnd = pattern(QStringLiteral("\\*/"));
 }
 
-void Highlighter::highlightBlock(const QString& text)
+void Highlighter::highlightBlock(const QString& shown)
 {
+    // A match or a comment may run across the end of a cut block, and the
+    // next block starts in the state in which the whole line ends.
+    const auto* whole = dynamic_cast<const WholeLine*>(currentBlockUserData());
+    const QString& text = whole ? whole->text : shown;
+    const int shownLength = shown.size();
+    const auto colour = [this, shownLength](int start, int length, const QTextCharFormat& format) {
+        if (start < shownLength)
+            setFormat(start, qMin(length, shownLength - start), format);
+    };
+
     // Each search from an offset would check the whole line for valid UTF-16
     // again, which makes a long line take time in the square of its length;
     // the line is checked once here instead.
@@ -70,10 +80,11 @@ void Highlighter::highlightBlock(const QString& text)
 
     for (const HighlightRule& rule : std::as_const(rules)) {
         QRegularExpressionMatch match = find(rule.pattern, 0);
-        while (match.hasMatch()) {
+        // Matches that begin past the cut colour nothing shown.
+        while (match.hasMatch() && match.capturedStart() < shownLength) {
             const int index = match.capturedStart();
             const int length = match.capturedLength();
-            setFormat(index, length, rule.format);
+            colour(index, length, rule.format);
             match = find(rule.pattern, index + qMax(length, 1));
         }
     }
@@ -95,7 +106,7 @@ void Highlighter::highlightBlock(const QString& text)
         } else {
             length = close.capturedStart() - start + close.capturedLength();
         }
-        setFormat(start, length, blockCommentFormat);
+        colour(start, length, blockCommentFormat);
         const QRegularExpressionMatch next = find(commentStart, start + length);
         start = next.hasMatch() ? next.capturedStart() : -1;
     }

@@ -2,10 +2,23 @@
 
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
+#include <QTextBlockUserData>
 #include <QTextCharFormat>
 #include <QVector>
 
 class QTextDocument;
+
+// The whole line of a block that shows only its start: the block is coloured
+// as the start of this line is, and ends in the state this line ends in.
+class WholeLine : public QTextBlockUserData {
+public:
+    explicit WholeLine(const QString& text)
+        : text(text)
+    {
+    }
+
+    const QString text;
+};
 
 // Colours keywords, Qt class names, comments, quotations and function names
 // of every source file the code view shows.

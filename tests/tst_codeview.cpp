@@ -1,5 +1,7 @@
+#include "codeview/linecap.h"
 #include "codeview/sidebarfracture.h"
 #include "tests/codeviewfixture.h"
+#include "tests/highlightfixture.h"
 
 #include <QTest>
 
@@ -41,6 +43,18 @@ qreal shownLabelsHeight(CodeView* view)
     return view->lineNumberScene->items().first()->boundingRect().height();
 }
 
+// Room for `length` characters of the code font, `tabs` of them tabs, in the
+// lines of the views opened while it lives.
+struct LineRoom {
+    LineRoom(int length, int tabs)
+    {
+        QTextDocument plain;
+        const LineCap cap(CodeView::codeFont(), plain.defaultTextOption().tabStopDistance(), 0);
+        CodeView::maxLineWidth = 2 * plain.documentMargin() + cap.widest(length, tabs);
+    }
+    ~LineRoom() { CodeView::maxLineWidth = LineCap::fixedPointLimit; }
+};
+
 } // namespace
 
 class TestCodeView : public QObject {
@@ -64,6 +78,9 @@ private slots:
     void highlightsTheCode();
     void badInputNeverCrashes_data();
     void badInputNeverCrashes();
+    void lineCapFromTheFont();
+    void overlongLinesCut_data();
+    void overlongLinesCut();
 };
 
 void TestCodeView::lineNumbers_data()
@@ -429,6 +446,91 @@ void TestCodeView::badInputNeverCrashes()
     QCOMPARE(view->textItem()->toPlainText().size(), nul < 0 ? bytes.size() : nul);
     view->recolorAll();
     view->setOpacity(0);
+}
+
+// Lines are cut where the text item runs out of room on this font: a line as
+// long as the cap lets through is laid out at its full width, and hardly a
+// character that would have fitted is lost.
+void TestCodeView::lineCapFromTheFont()
+{
+    QTextDocument plain;
+    const qreal margins = 2 * plain.documentMargin();
+    const qreal tabStop = plain.defaultTextOption().tabStopDistance();
+    const LineCap cap(CodeView::codeFont(), tabStop, LineCap::fixedPointLimit - margins);
+    const QFontMetricsF metrics(CodeView::codeFont());
+    for (const QChar c : { QChar(u'W'), QChar(u'\t') }) {
+        const qreal each = c == u'\t' ? tabStop : metrics.horizontalAdvance(c);
+        const qsizetype n = cap.fit(QString(6000000, c));
+        QVERIFY(n >= qsizetype((LineCap::fixedPointLimit - margins) / each) - 1);
+        QTextDocument document;
+        document.setDefaultFont(CodeView::codeFont());
+        QTextCursor(&document).insertText(QString(n, c));
+        const qreal width = document.size().width();
+        QVERIFY2(width >= n * each && width <= LineCap::fixedPointLimit,
+            qPrintable(QString::number(width)));
+    }
+
+    // Short lines go into the document as they are, without a copy.
+    const QString text = QString::fromLatin1(CodeFixture::mixedLines(60000));
+    QList<LineCap::Cut> cuts;
+    QVERIFY(cap.apply(text, &cuts).isSharedWith(text));
+    QVERIFY(cuts.isEmpty());
+}
+
+void TestCodeView::overlongLinesCut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("tabs"); // of the 24 characters there is room for
+
+    const auto row
+        = [](const char* name, const QStringList& lines, const QStringList& shown, int tabs = 0) {
+              QTest::newRow(name) << lines.join(QLatin1Char('\n')).toLatin1() << shown << tabs;
+          };
+    row("words and a quotation across the cut",
+        { "int a;", "x = \"a\" + fn(y); QWidgets1; \"", "int b;" },
+        { "int a;", "x = \"a\" + fn(y); QWidget", "int b;" });
+    row("comment opened before the cut, closed past it",
+        { "int a;", "int a; /* an open comment */ int b;", "int c;" },
+        { "int a;", "int a; /* an open commen", "int c;" });
+    row("comment closed across the cut",
+        { "/* open", "still inside the commen*/ int h;", "int i;" },
+        { "/* open", "still inside the commen*", "int i;" });
+    row("comment opened past the cut, closed past the next cut",
+        { "int a; int b; int c; int d; /* open", "int e;", "inside the comment still */ int f;",
+            "int g;" },
+        { "int a; int b; int c; int", "int e;", "inside the comment still", "int g;" });
+    row("no comment, last line", { "int d;", "int a = 1; int b = 2; int c = 3;" },
+        { "int d;", "int a = 1; int b = 2; in" });
+    row("tabs take a tab stop each", { "\t\tint a; int b; int c; int d; int e;", "int f;" },
+        { "\t\tint a; int b; int c; i", "int f;" }, 2);
+    QTest::newRow("lines end in CR LF and CR")
+        << QByteArray("int a;\r\nint a; /* an open comment */ int b;\rint c;\r\nint d;")
+        << QStringList { "int a;", "int a; /* an open commen", "int c;", "int d;" } << 0;
+}
+
+// A line too long for the text item shows as far as it fits; the lines keep
+// their places, and every shown character its colour, as if the whole line
+// were there.
+void TestCodeView::overlongLinesCut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, shown);
+    QFETCH(int, tabs);
+    const LineRoom room(24, tabs);
+    CodeFixture fixture;
+    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    QTextDocument* document = view->textItem()->document();
+    const Highlighted whole(QString::fromLatin1(bytes));
+    QCOMPARE(document->blockCount(), whole.document.blockCount());
+    QCOMPARE(document->lineCount(), whole.document.blockCount());
+    QCOMPARE(document->blockCount(), shown.size());
+    for (int i = 0; i < shown.size(); ++i) {
+        const QTextBlock block = document->findBlockByNumber(i);
+        QCOMPARE(block.text(), shown[i]);
+        QCOMPARE(colourMap(block), colourMap(whole.block(i)).left(shown[i].size()));
+        QCOMPARE(block.userState(), whole.block(i).userState());
+    }
 }
 
 QTEST_MAIN(TestCodeView)

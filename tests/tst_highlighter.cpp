@@ -1,59 +1,11 @@
 #include "codeview/highlighter.h"
+#include "tests/highlightfixture.h"
 
 #include <QTest>
 
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-
-namespace {
-
-const QColor none; // the document's default: no format applied
-const QColor magenta(Qt::darkMagenta);
-const QColor green(Qt::darkGreen);
-const QColor blue(Qt::blue);
-
-// The foreground the highlighter gave each character of a block, as one
-// letter per character: '.' none, 'm' dark magenta, 'g' dark green, 'b' blue.
-QString colourMap(const QTextBlock& block)
-{
-    QString map(block.length() - 1, QLatin1Char('.'));
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        const QBrush brush = range.format.foreground();
-        QChar letter = QLatin1Char('?');
-        if (brush.style() == Qt::NoBrush)
-            letter = QLatin1Char('.');
-        else if (brush.color() == magenta)
-            letter = QLatin1Char('m');
-        else if (brush.color() == green)
-            letter = QLatin1Char('g');
-        else if (brush.color() == blue)
-            letter = QLatin1Char('b');
-        for (int i = range.start; i < range.start + range.length && i < map.size(); ++i)
-            map[i] = letter;
-    }
-    return map;
-}
-
-struct Highlighted {
-    QTextDocument document;
-    Highlighter* highlighter;
-
-    explicit Highlighted(const QString& text)
-    {
-        document.setPlainText(text);
-        // Edits reach the highlighter only once the document has a layout,
-        // as it has in a code view.
-        document.documentLayout();
-        highlighter = new Highlighter(&document);
-        // The highlighter colours the whole document once control returns
-        // to the event loop, and follows edits from then on.
-        QCoreApplication::processEvents();
-    }
-    QTextBlock block(int n) const { return document.findBlockByNumber(n); }
-};
-
-} // namespace
 
 class TestHighlighter : public QObject {
     Q_OBJECT
