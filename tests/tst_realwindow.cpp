@@ -122,7 +122,10 @@ void TestRealWindow::initTestCase()
         QSKIP("needs Xvfb, xdotool and xwd (./test.sh installs them)");
 
     // Xvfb picks a free display and writes its number to standard output.
-    server.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
+    // Without -noreset it resets whenever its last client leaves (each
+    // xdotool call, each program run), and refuses clients meanwhile.
+    server.start("Xvfb",
+        { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), WaitMs);
     display = ':' + QString::fromLatin1(server.readLine().trimmed());
