@@ -34,7 +34,8 @@ echo "== plain build =="
 run_suite build
 if [ $quick = 0 ]; then
     echo "== sanitizer build =="
-    run_suite build-asan -DORVANTA_SANITIZE=ON
+    # The benchmarks are compiled by the plain build; they run no tests.
+    run_suite build-asan -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCHMARKS=OFF
 fi
 
 exit $status
