@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 ./scripts/ensure-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-release --parallel "$jobs" --target orvanta-colored orvanta-colorless
 exec ./build-release/orvanta-colored "$@"

@@ -8,12 +8,12 @@
 //   bench_codeview LINES FRAGMENTS SAME     one generated case
 //   bench_codeview PROJECT-FOLDER           the project's largest source files,
 //                                           opened through the main window
-#include "../mainwindow/ui_mainwindow.h"
 #include "codeview/codeview.h"
 #include "codeview/highlighter.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,6 @@
 //
 // Without a folder it writes the real-shaped synthetic profile (about 9,400
 // files, 1,600 features) and removes it afterwards.
-#include "../mainwindow/ui_mainwindow.h"
 #include "bench/syntheticproject.h"
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
@@ -17,6 +16,7 @@
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QDir>

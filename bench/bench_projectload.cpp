@@ -10,13 +10,13 @@
 // afterwards, so that the figures show how each step grows with the project.
 // Every run is a process of its own, so that its peak memory is its own; times
 // are the minimum over the runs, memory the maximum.
-#include "../mainwindow/ui_mainwindow.h"
 #include "bench/syntheticproject.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -122,7 +122,7 @@ void MainWindow::initPalette()
         for (PaletteColor* color : std::as_const(colorPairs->colorArray)) {
             auto* item = new MyListWidgetItem(QString());
             item->setColor(color);
-            item->setIcon(QIcon(QStringLiteral(":/images/leer.png")));
+            item->setIcon(QIcon(paletteRowIcon));
             ui->listWidget->addItem(item);
         }
     }

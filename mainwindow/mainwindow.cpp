@@ -52,7 +52,26 @@ MainWindow::MainWindow(QWidget* parent)
         printStderrLine("Error: No project folder chosen");
         return;
     }
+    buildForm();
+    measureCheckBoxIcon();
+    createFeatureTree();
+    createColorStore();
+    loadProject();
+    initPalette();
+    prepareDocksAndTabs();
+    makeConnections();
+    expandExplorerTrees();
+    hideDiagnostics();
+    createQuestionnaire();
+    showWindowAndStartNotice();
+    hideUnreachableControls();
+#ifndef COLORLESS_BUILD
+    handColorFlagsToFeatureTree();
+#endif
+}
 
+void MainWindow::buildForm()
+{
     ui->setupUi(this);
     formBuilt = true;
 #ifdef COLORLESS_BUILD
@@ -62,33 +81,48 @@ MainWindow::MainWindow(QWidget* parent)
     setBuildTitle();
 #endif
     ui->treeWidget_featureView->fixedRowHeight = true;
+}
 
-    // The feature tree's row delegate needs the check-box icon width of the
-    // current style before the tree is built.
+// The feature tree's row delegate needs the check-box icon width of the
+// current style before the tree is built.
+void MainWindow::measureCheckBoxIcon()
+{
     auto* iconProbe = new QCheckBox(ui->tab);
     iconProbe->show();
     checkBoxIconWidth = iconProbe->iconSize().width();
+}
 
+void MainWindow::createFeatureTree()
+{
     QFile modelFile(projectFolder + QStringLiteral("/model.m"));
     featureTree = new FeatureTreeWidget(this, &modelFile, ui->listWidget, nullptr, this);
     ui->frame_featureModel->layout()->addWidget(featureTree);
     featureTree->setContextMenuPolicy(Qt::CustomContextMenu);
     featureTree->buildFeatureVector();
+}
 
+void MainWindow::createColorStore()
+{
     colorPairs = new FeatureColorPairList(featureTree->features(), featureTree->features()->size());
     featureTree->setColorPairList(colorPairs);
     ui->treeWidget_packageView->setColorPairList(colorPairs);
     ui->treeWidget_featureView->setColorPairList(colorPairs);
     ui->treeWidget_packageView->setFeatureTree(featureTree);
     ui->treeWidget_featureView->setFeatureTree(featureTree);
+}
 
+// The project tree, its line counts and bars, and every file row's path.
+void MainWindow::loadProject()
+{
     loader = new ProjectLoader(
         ui->treeWidget_packageView, ui->treeWidget_featureView, featureTree->features());
     loader->loadAnnotations(projectFolder + QStringLiteral("/annotations.xml"));
     loader->computeFileLengths(projectFolder);
     loader->buildTextures(this);
+}
 
-    initPalette();
+void MainWindow::prepareDocksAndTabs()
+{
     colorDialog = new QColorDialog(this);
 
     ui->tabWidget->removeTab(0);
@@ -106,9 +140,10 @@ MainWindow::MainWindow(QWidget* parent)
     resultNodes = new QList<STNode*>;
     nextFinderMarker = 0;
     finderView = nullptr;
+}
 
-    makeConnections();
-
+void MainWindow::expandExplorerTrees()
+{
     {
         // Every expansion would re-texture all visible rows; once at the end gives the same rows.
         const QSignalBlocker blocker(ui->treeWidget_packageView);
@@ -120,10 +155,16 @@ MainWindow::MainWindow(QWidget* parent)
         ui->treeWidget_featureView->collapseItem(ui->treeWidget_featureView->topLevelItem(i));
     ui->treeWidget_featureView->setIndentation(ExplorerIndentation);
     ui->treeWidget_packageView->setIndentation(ExplorerIndentation);
+}
 
+void MainWindow::hideDiagnostics()
+{
     ui->pushButton_resetColors->hide();
     ui->dockWidget->hide();
+}
 
+void MainWindow::createQuestionnaire()
+{
 #ifndef COLORLESS_BUILD
     questionDialog = new QuestionDialog(projectFolder, ui->tabWidget, ui->treeWidget_packageView,
         ui->treeWidget_featureView, ui->dockWidget_finder, ui->listWidget_results, this);
@@ -136,31 +177,40 @@ MainWindow::MainWindow(QWidget* parent)
 
     featureSearchStart = featureTree->topLevelItem(0);
     lastFeatureSearch.clear();
+}
 
+void MainWindow::showWindowAndStartNotice()
+{
     showMaximized();
 
     minutesElapsed = 0;
     auto* noticeTimer = new QTimer(this);
     connect(noticeTimer, &QTimer::timeout, this, &MainWindow::showTimeMessage);
     noticeTimer->start(NoticeIntervalMs);
+}
 
-    // None of these can be reached in a study run.
+// None of these can be reached in a study run.
+void MainWindow::hideUnreachableControls()
+{
     ui->frame->hide();
     ui->dockWidget_colors->hide();
     ui->dockWidget_colorAssignments->hide();
     ui->horizontalSlider->hide();
     ui->toolButton_dark->hide();
     ui->toolButton_light->hide();
+}
 
 #ifndef COLORLESS_BUILD
+void MainWindow::handColorFlagsToFeatureTree()
+{
     QList<bool>* flags = questionDialog->colorFlags();
     featureTree->setQuestionFlags(flags);
     for (QTreeWidgetItemIterator it(featureTree, QTreeWidgetItemIterator::NoChildren); *it; ++it) {
         if (auto* row = dynamic_cast<MyTreeWidgetItem*>(*it))
             row->setColorFlags(flags);
     }
-#endif
 }
+#endif
 
 MainWindow::~MainWindow()
 {

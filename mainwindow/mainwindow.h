@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/buildvariant.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -74,7 +76,22 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The steps of start-up, in their order.
+    void buildForm();
+    void measureCheckBoxIcon();
+    void createFeatureTree();
+    void createColorStore();
+    void loadProject();
+    void prepareDocksAndTabs();
     void makeConnections();
+    void expandExplorerTrees();
+    void hideDiagnostics();
+    void createQuestionnaire();
+    void showWindowAndStartNotice();
+    void hideUnreachableControls();
+#ifndef COLORLESS_BUILD
+    void handColorFlagsToFeatureTree();
+#endif
     // The form's texts, plus what differs in the colourless program.
     void applyTexts();
 #ifdef COLORLESS_BUILD

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString paletteIcon = QStringLiteral(":/images/leer.png");
-
 void writeToLog(MainWindow* mainWindow, const QString& action)
 {
     if (mainWindow && mainWindow->questionDialog)
@@ -118,24 +116,33 @@ void FeatureTreeWidget::assignSelectedColorToFeature(const QString& name)
 void FeatureTreeWidget::assignAutomatically()
 {
     const QList<QTreeWidgetItem*> selected = selectedItems();
-    const int n = selected.size();
-    writeToLog(mainWindow, QStringLiteral("assignColor<%1>").arg(n));
+    writeToLog(mainWindow, QStringLiteral("assignColor<%1>").arg(selected.size()));
     if (!colorPairs || !palette)
         return;
+    giveBackColors(selected);
+    assignChosenColors(selected, spreadOverPalette(selected.size()));
+}
 
-    // Give back: the colours of the selected rows go to the end of the list.
-    for (QTreeWidgetItem* row : selected) {
+// The colours of the rows go back to the end of the palette list.
+void FeatureTreeWidget::giveBackColors(const QList<QTreeWidgetItem*>& rows)
+{
+    for (QTreeWidgetItem* row : rows) {
         auto* item = dynamic_cast<MyTreeWidgetItem*>(row);
         if (!item || !backgroundColor(row).isValid())
             continue;
         auto* entry = new MyListWidgetItem(QString());
         entry->setColor(item->color());
-        entry->setIcon(QIcon(paletteIcon));
+        entry->setIcon(QIcon(paletteRowIcon));
         palette->addItem(entry);
         colorPairs->resetColor(featureByName(row->text(0)));
         item->removeColor();
     }
+}
 
+// One colour per row, spread evenly over the palette list (the single-letter
+// names are the rule's own: n rows, p palette rows, k colours to pick).
+QList<PaletteColor*> FeatureTreeWidget::spreadOverPalette(int n)
+{
     const int p = palette->count();
     const int k = qMin(n, p);
     int stride = k > 1 ? (p - 1) / (k - 1) : 0;
@@ -149,11 +156,11 @@ void FeatureTreeWidget::assignAutomatically()
     QList<PaletteColor*> chosen;
     if (k <= 1) {
         if (p == 0)
-            return;
+            return chosen;
         // The generator is never seeded, as the study's runs always were.
         const int drawn = std::rand();
         if (k == 0)
-            return;
+            return chosen;
         chosen << colorOfRow(drawn % p);
     } else {
         int pos = 0;
@@ -170,10 +177,15 @@ void FeatureTreeWidget::assignAutomatically()
             pos += stride;
         }
     }
+    return chosen;
+}
 
+void FeatureTreeWidget::assignChosenColors(
+    const QList<QTreeWidgetItem*>& rows, const QList<PaletteColor*>& chosen)
+{
     for (int i = 0; i < chosen.size(); ++i) {
-        auto* item = dynamic_cast<MyTreeWidgetItem*>(selected.at(i));
-        Feature* feature = featureByName(selected.at(i)->text(0));
+        auto* item = dynamic_cast<MyTreeWidgetItem*>(rows.at(i));
+        Feature* feature = featureByName(rows.at(i)->text(0));
         PaletteColor* color = chosen.at(i);
         if (!item || !feature || !color)
             continue;

@@ -1,5 +1,6 @@
 #include "model/featurecolorpairlist.h"
 
+#include "model/buildvariant.h"
 #include "model/console.h"
 #include "model/palettecolor.h"
 
@@ -13,8 +14,8 @@ namespace {
 const QColor greyLightColor(255, 255, 255);
 const QColor greyDarkColor(255, 255, 255);
 #else
-const QColor greyLightColor(220, 220, 220);
-const QColor greyDarkColor(180, 180, 180);
+const QColor greyLightColor = noColorGreyLight;
+const QColor greyDarkColor = noColorGreyDark;
 #endif
 const QColor whiteColor(255, 255, 255);
 

@@ -26,11 +26,6 @@ constexpr int minimumSide = 200;
 constexpr int maxModelDepth = 256;
 
 const QString emptyModelRow = QStringLiteral("empty");
-const QString paletteIcon = QStringLiteral(":/images/leer.png");
-
-#ifndef COLORLESS_BUILD
-const QColor uncolouredBase(245, 245, 245);
-#endif
 
 // Builds the rows of "model.m". A parent is the first row in pre-order with
 // its name; rows are only ever appended, so a row's index among its siblings
@@ -217,7 +212,7 @@ void FeatureTreeWidget::setQuestionFlags(QList<bool>* flags)
 {
     colorFlags = flags;
     if (flags && !flags->isEmpty() && !flags->first())
-        setPaletteColor(this, QPalette::Base, uncolouredBase);
+        setPaletteColor(this, QPalette::Base, uncolouredTreeBase);
 }
 #endif
 
@@ -285,7 +280,7 @@ void FeatureTreeWidget::fillPalette()
     palette->clear();
     if (!colorPairs)
         return;
-    const QIcon icon { QPixmap(paletteIcon) };
+    const QIcon icon { QPixmap(paletteRowIcon) };
     for (PaletteColor* color : std::as_const(colorPairs->colorArray)) {
         if (!color || !color->isFree())
             continue;

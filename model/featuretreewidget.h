@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/buildvariant.h"
+
 #include "model/feature.h"
 
 #include <QList>
@@ -7,6 +9,7 @@
 
 class FeatureColorPairList;
 class MainWindow;
+class PaletteColor;
 class QFile;
 class QListWidget;
 
@@ -58,4 +61,9 @@ public:
 
 private:
     void readModel(const QString& raw);
+    // The steps of assignAutomatically.
+    void giveBackColors(const QList<QTreeWidgetItem*>& rows);
+    QList<PaletteColor*> spreadOverPalette(int rowCount);
+    void assignChosenColors(
+        const QList<QTreeWidgetItem*>& rows, const QList<PaletteColor*>& chosen);
 };

@@ -6,6 +6,9 @@
 
 class PaletteColor;
 
+// The icon of every palette row: transparent, so that the row's colour shows.
+inline const QString paletteRowIcon = QStringLiteral(":/images/leer.png");
+
 // A row of the palette list; remembers the palette colour it offers.
 class MyListWidgetItem : public QListWidgetItem {
 public:

@@ -8,8 +8,6 @@
 namespace {
 
 #ifndef COLORLESS_BUILD
-const QColor uncolouredBase(245, 245, 245);
-
 void setTreeBase(QTreeWidget* tree, const QColor& color)
 {
     if (!tree)
@@ -47,7 +45,7 @@ void MyTreeWidgetItem::setColor(PaletteColor* color)
         } else {
             // Colours are switched off for this page: the row shows none.
             setData(0, Qt::BackgroundRole, QBrush());
-            setTreeBase(treeWidget(), uncolouredBase);
+            setTreeBase(treeWidget(), uncolouredTreeBase);
         }
     } else {
         setData(0, Qt::BackgroundRole, color->color());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/buildvariant.h"
+
 #include <QList>
 #include <QTreeWidgetItem>
 

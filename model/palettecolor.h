@@ -12,6 +12,10 @@ inline bool isNoColorGrey(const QColor& color)
     return color == noColorGreyLight || color == noColorGreyDark;
 }
 
+// The feature tree's background while a questionnaire page switches its
+// colours off.
+inline const QColor uncolouredTreeBase(245, 245, 245);
+
 // A palette colour; always handled by pointer. The colour store owns it.
 class PaletteColor {
 public:

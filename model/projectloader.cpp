@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/barruns.h"
 #include "model/console.h"
+#include "model/featureindex.h"
 #include "model/projectfile.h"
 #include "model/stnode.h"
 #include "model/xmlguard.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -39,7 +39,6 @@ const QString featureTag = QStringLiteral("feature");
 const QString nameAttribute = QStringLiteral("name");
 const QString lengthAttribute = QStringLiteral("length");
 const QString fragmentRowText = QStringLiteral("fragment");
-const QString nonWordClass = QStringLiteral("[^\\p{L}\\p{N}\\p{M}_]");
 
 bool isSourceFileName(const QString& name)
 {
@@ -56,60 +55,6 @@ int readNumber(const QString& text)
     return std::clamp(value, -maxLineNumber, maxLineNumber);
 }
 
-// Word characters as the annotations mean them: letters, digits, marks, underscore.
-bool isWordCodePoint(char32_t ucs4)
-{
-    if (ucs4 == U'_')
-        return true;
-    switch (QChar::category(ucs4)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The code point starting at `i` and the number of UTF-16 units it takes.
-char32_t codePointAt(const QString& text, qsizetype i, int* units)
-{
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, text.at(i + 1));
-    }
-    *units = 1;
-    return c.unicode();
-}
-
-// The code point that ends just before `i`.
-char32_t codePointBefore(const QString& text, qsizetype i)
-{
-    const QChar c = text.at(i - 1);
-    if (c.isLowSurrogate() && i >= 2 && text.at(i - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(text.at(i - 2), c);
-    return c.unicode();
-}
-
-bool isWordOnly(const QString& text)
-{
-    int units = 1;
-    for (qsizetype i = 0; i < text.size(); i += units) {
-        if (!isWordCodePoint(codePointAt(text, i, &units)))
-            return false;
-    }
-    return true;
-}
-
 template<typename Visit> void forEachRow(QTreeWidget* tree, Visit visit)
 {
     if (!tree)
@@ -119,171 +64,6 @@ template<typename Visit> void forEachRow(QTreeWidget* tree, Visit visit)
 }
 
 } // namespace
-
-// Lookups by feature name. The word tests of an expression are decided from
-// its words and from the names found at its start and end, so that an
-// expression costs its own length, not one search per feature. Names that
-// are not plain words go through the regular expressions themselves.
-class ProjectLoader::FeatureIndex {
-public:
-    explicit FeatureIndex(const FeatureVector* features)
-        : source(features)
-        , data(features ? features->constData() : nullptr)
-        , size(features ? features->size() : 0)
-    {
-        for (qsizetype i = 0; i < size; ++i) {
-            const QString name = data[i].name();
-            if (!first.contains(name))
-                first.insert(name, int(i));
-            if (!name.isEmpty() && isWordOnly(name)) {
-                wordNames[name].append(int(i));
-                maxWordNameLength = std::max(maxWordNameLength, name.size());
-            } else {
-                const auto options = QRegularExpression::UseUnicodePropertiesOption;
-                patternFeatures.append(
-                    { int(i), name, QRegularExpression(nonWordClass + name + nonWordClass, options),
-                        QRegularExpression(name + nonWordClass, options),
-                        QRegularExpression(nonWordClass + name, options) });
-            }
-        }
-    }
-
-    bool isFor(const FeatureVector* features) const
-    {
-        return features == source
-            && (!features || (features->constData() == data && features->size() == size));
-    }
-
-    int firstWithName(const QString& name) const { return first.value(name, -1); }
-
-    // Indices in feature-vector order.
-    QList<int> featuresIn(const QString& expression) const
-    {
-        const int equal = firstWithName(expression);
-        const qsizetype limit = equal >= 0 ? equal : size;
-        std::vector<bool> found(size_t(size), false);
-
-        auto markAll = [&](const QString& name) {
-            const auto it = wordNames.constFind(name);
-            if (it == wordNames.cend())
-                return;
-            for (int i : it.value())
-                found[size_t(i)] = true;
-        };
-
-        // Maximal runs of word characters.
-        struct Word {
-            qsizetype start;
-            qsizetype end;
-        };
-        std::vector<Word> words;
-        const qsizetype length = expression.size();
-        qsizetype runStart = -1;
-        int units = 1;
-        for (qsizetype i = 0; i < length; i += units) {
-            const bool word = isWordCodePoint(codePointAt(expression, i, &units));
-            if (word && runStart < 0)
-                runStart = i;
-            else if (!word && runStart >= 0) {
-                words.push_back({ runStart, i });
-                runStart = -1;
-            }
-        }
-        if (runStart >= 0)
-            words.push_back({ runStart, length });
-
-        // Non-word, name, non-word: a whole word away from both ends.
-        for (const Word& word : words) {
-            if (word.start > 0 && word.end < length && word.end - word.start <= maxWordNameLength)
-                markAll(expression.mid(word.start, word.end - word.start));
-        }
-
-        // The expression starts with the name, which occurs somewhere followed by a non-word.
-        if (!words.empty() && words.front().start == 0) {
-            const qsizetype end = std::min(words.front().end, maxWordNameLength);
-            for (qsizetype n = 1; n <= end; ++n) {
-                const QString name = expression.left(n);
-                if (wordNames.contains(name) && occursFollowedByNonWord(expression, name))
-                    markAll(name);
-            }
-        }
-
-        // The expression ends with the name, which occurs somewhere after a non-word.
-        if (!words.empty() && words.back().end == length) {
-            const qsizetype begin = std::max(words.back().start, length - maxWordNameLength);
-            for (qsizetype s = begin; s < length; ++s) {
-                const QString name = expression.mid(s);
-                if (wordNames.contains(name) && occursAfterNonWord(expression, name))
-                    markAll(name);
-            }
-        }
-
-        for (const PatternFeature& feature : patternFeatures) {
-            if (feature.index < limit && !found[size_t(feature.index)])
-                found[size_t(feature.index)] = feature.occursIn(expression);
-        }
-
-        QList<int> result;
-        for (qsizetype i = 0; i < limit; ++i) {
-            if (found[size_t(i)])
-                result.append(int(i));
-        }
-        if (equal >= 0)
-            result.append(equal);
-        return result;
-    }
-
-private:
-    struct PatternFeature {
-        int index;
-        QString name;
-        QRegularExpression inner;
-        QRegularExpression leading;
-        QRegularExpression trailing;
-
-        // An invalid pattern, made from an odd name, never matches.
-        static bool matches(const QRegularExpression& pattern, const QString& text)
-        {
-            return pattern.isValid() && pattern.match(text).hasMatch();
-        }
-
-        bool occursIn(const QString& expression) const
-        {
-            return matches(inner, expression)
-                || (expression.startsWith(name) && matches(leading, expression))
-                || (expression.endsWith(name) && matches(trailing, expression));
-        }
-    };
-
-    static bool occursFollowedByNonWord(const QString& expression, const QString& name)
-    {
-        int units = 1;
-        for (qsizetype p = expression.indexOf(name); p >= 0; p = expression.indexOf(name, p + 1)) {
-            const qsizetype after = p + name.size();
-            if (after < expression.size()
-                && !isWordCodePoint(codePointAt(expression, after, &units)))
-                return true;
-        }
-        return false;
-    }
-
-    static bool occursAfterNonWord(const QString& expression, const QString& name)
-    {
-        for (qsizetype p = expression.indexOf(name); p >= 0; p = expression.indexOf(name, p + 1)) {
-            if (p > 0 && !isWordCodePoint(codePointBefore(expression, p)))
-                return true;
-        }
-        return false;
-    }
-
-    const FeatureVector* source;
-    const Feature* data;
-    qsizetype size;
-    QHash<QString, int> first;
-    QHash<QString, QList<int>> wordNames;
-    qsizetype maxWordNameLength = 0;
-    QList<PatternFeature> patternFeatures;
-};
 
 ProjectLoader::ProjectLoader(
     QTreeWidget* packageTree, QTreeWidget* featureViewTree, FeatureVector* features)
@@ -296,7 +76,7 @@ ProjectLoader::ProjectLoader(
 
 ProjectLoader::~ProjectLoader() = default;
 
-const ProjectLoader::FeatureIndex& ProjectLoader::featureIndex()
+const FeatureIndex& ProjectLoader::featureIndex()
 {
     if (!index || !index->isFor(features))
         index = std::make_unique<FeatureIndex>(features);
@@ -554,7 +334,7 @@ void ProjectLoader::readFeature(Owner& owner, Reader& element, QTreeWidgetItem* 
     if (!fileRow)
         return;
 
-    if (!isWordOnly(text)) {
+    if (!FeatureIndex::isWordOnly(text)) {
         const QList<Feature*> named = featuresInExpression(text);
         if (named.isEmpty())
             return;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class BarRuns;
+class FeatureIndex;
 class MainWindow;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -80,7 +81,6 @@ private:
     void readContainer(Reader& element, QTreeWidgetItem* parent, int type);
     BarRuns* barRuns();
 
-    class FeatureIndex;
     const FeatureIndex& featureIndex();
 
     std::unique_ptr<FeatureIndex> index; // lookups by name, built on first use

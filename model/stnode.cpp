@@ -434,6 +434,8 @@ QPixmap STNode::featureBar(int a)
     return drawBar(a, nullptr);
 }
 
+// The rule's own names: a the bar's width, c the width of the uncovered
+// lines' share, d the width left for the features' runs.
 QPixmap STNode::drawBar(int a, const QVector<QColor>* colours)
 {
     double c = 0.0;

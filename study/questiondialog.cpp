@@ -407,58 +407,85 @@ void QuestionDialog::writeToLog(const QString& logThis, const QString& fileName)
 {
     if (!finished) {
         lastAction = logThis;
-
-        auto* view = tabWidget ? qobject_cast<CodeView*>(tabWidget->currentWidget()) : nullptr;
-        if (view) {
-            if (!fileName.isEmpty()) {
-                currentFile = fileName;
-            } else {
-                QString path = view->file ? view->file->fileName() : QString();
-                if (!projectFolder.isEmpty())
-                    path.remove(projectFolder);
-                currentFile = path;
-            }
-
-            QGraphicsView* numbers = view->lineNumberView;
-            QGraphicsScene* scene = view->lineNumberScene;
-            if (numbers && scene) {
-                const QPolygonF visible
-                    = numbers->mapToScene(QRect(0, 0, numbers->width(), numbers->height()));
-                const QList<QGraphicsItem*> labels = scene->items(visible, Qt::IntersectsItemShape);
-                if (!labels.isEmpty()) {
-                    startLine = labelNumber(labels.last());
-                    endLine = labelNumber(labels.first());
-                }
-            }
+        if (CodeView* view = currentCodeView()) {
+            noteCurrentFile(view, fileName);
+            noteVisibleLines(view);
         }
-
-        QString task
-            = QStringLiteral("task") + QString::number(ui->stackedWidget->currentIndex() - 1);
-        if (task == QLatin1String("task-1")) {
-            task = QStringLiteral("code");
-            lastAction = QStringLiteral("code");
-        }
-
+        const QString task = taskOfCurrentPage();
+        if (task == QLatin1String("code"))
+            lastAction = task;
         const QString time = QString::number(logClock());
         if (previousTime.isEmpty())
             previousTime = time;
-        const qint32 difference
-            = qint32(quint32(toSigned32(time)) - quint32(toSigned32(previousTime)));
-        const QString start = startLine >= 0 ? QString::number(startLine) : QString();
-        const QString end = endLine >= 0 ? QString::number(endLine) : QString();
-
-        const QString record = task + QLatin1Char('$') + currentFile + QLatin1Char('$') + lastAction
-            + QStringLiteral("$(") + start + QLatin1Char('$') + end + QStringLiteral(")$")
-            + previousTime + QLatin1Char('$') + time + QLatin1Char('$')
-            + QString::number(difference) + QStringLiteral("\r\n");
-
-        QString error;
-        if (!RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
-            reportWriteFailure(logNotWrittenText, &logFailureShown, error);
+        appendToLog(logRecord(task, time));
         previousTime = time;
     }
-
     // Ends the wait cursor an opening sets, also once nothing is logged any more.
+    restoreArrowCursors();
+}
+
+CodeView* QuestionDialog::currentCodeView() const
+{
+    return tabWidget ? qobject_cast<CodeView*>(tabWidget->currentWidget()) : nullptr;
+}
+
+// The file named by the caller, or else the view's, below the project folder.
+void QuestionDialog::noteCurrentFile(CodeView* view, const QString& fileName)
+{
+    if (!fileName.isEmpty()) {
+        currentFile = fileName;
+        return;
+    }
+    QString path = view->file ? view->file->fileName() : QString();
+    if (!projectFolder.isEmpty())
+        path.remove(projectFolder);
+    currentFile = path;
+}
+
+// The first and last line numbers whose labels reach into the shown part of
+// the number column; kept from the last record when none does.
+void QuestionDialog::noteVisibleLines(CodeView* view)
+{
+    QGraphicsView* numbers = view->lineNumberView;
+    QGraphicsScene* scene = view->lineNumberScene;
+    if (!numbers || !scene)
+        return;
+    const QPolygonF visible = numbers->mapToScene(QRect(0, 0, numbers->width(), numbers->height()));
+    const QList<QGraphicsItem*> labels = scene->items(visible, Qt::IntersectsItemShape);
+    if (!labels.isEmpty()) {
+        startLine = labelNumber(labels.last());
+        endLine = labelNumber(labels.first());
+    }
+}
+
+// "task" and the page's number below the account page, or "code" on it.
+QString QuestionDialog::taskOfCurrentPage() const
+{
+    const QString task
+        = QStringLiteral("task") + QString::number(ui->stackedWidget->currentIndex() - 1);
+    return task == QLatin1String("task-1") ? QStringLiteral("code") : task;
+}
+
+QString QuestionDialog::logRecord(const QString& task, const QString& time) const
+{
+    const qint32 difference = qint32(quint32(toSigned32(time)) - quint32(toSigned32(previousTime)));
+    const QString start = startLine >= 0 ? QString::number(startLine) : QString();
+    const QString end = endLine >= 0 ? QString::number(endLine) : QString();
+    return task + QLatin1Char('$') + currentFile + QLatin1Char('$') + lastAction
+        + QStringLiteral("$(") + start + QLatin1Char('$') + end + QStringLiteral(")$")
+        + previousTime + QLatin1Char('$') + time + QLatin1Char('$') + QString::number(difference)
+        + QStringLiteral("\r\n");
+}
+
+void QuestionDialog::appendToLog(const QString& record)
+{
+    QString error;
+    if (!RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
+        reportWriteFailure(logNotWrittenText, &logFailureShown, error);
+}
+
+void QuestionDialog::restoreArrowCursors()
+{
     for (QWidget* widget : { packageView, featureView, finderDock, resultsList }) {
         if (widget)
             widget->setCursor(Qt::ArrowCursor);

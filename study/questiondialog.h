@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/buildvariant.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 
 #include <memory>
 
+class CodeView;
 class MainWindow;
 class QLockFile;
 class QTabWidget;
@@ -62,6 +65,14 @@ private:
     QString logFileName() const;
     QString answersFileName() const;
     void reportWriteFailure(const QString& message, bool* shown, const QString& reason);
+    // The steps of writeToLog.
+    CodeView* currentCodeView() const;
+    void noteCurrentFile(CodeView* view, const QString& fileName);
+    void noteVisibleLines(CodeView* view);
+    QString taskOfCurrentPage() const;
+    QString logRecord(const QString& task, const QString& time) const;
+    void appendToLog(const QString& record);
+    void restoreArrowCursors();
 
 public:
     bool finished = false;

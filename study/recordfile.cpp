@@ -212,15 +212,24 @@ namespace {
         return fail(error, why);
     }
 
+    // The file's path, when `name` is one plain name in `folder` and is free
+    // or a regular file.
+    bool checkTarget(
+        const QString& folder, const QString& name, QByteArray* path, bool* exists, QString* error)
+    {
+        if (!isPlainName(name))
+            return fail(error, notInFolder);
+        *path = pathOf(folder, name);
+        return checkEntry(*path, exists, error);
+    }
+
 } // namespace
 
 bool append(const QString& folder, const QString& name, const QByteArray& bytes, QString* error)
 {
-    if (!isPlainName(name))
-        return fail(error, notInFolder);
-    const QByteArray path = pathOf(folder, name);
+    QByteArray path;
     bool exists = false;
-    if (!checkEntry(path, &exists, error))
+    if (!checkTarget(folder, name, &path, &exists, error))
         return false;
     struct stat info;
     const Descriptor file(openRegular(path, O_WRONLY | O_APPEND | O_CREAT, &info, error));
@@ -237,11 +246,9 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error)
 {
-    if (!isPlainName(name))
-        return fail(error, notInFolder);
-    const QByteArray path = pathOf(folder, name);
+    QByteArray path;
     bool exists = false;
-    if (!checkEntry(path, &exists, error))
+    if (!checkTarget(folder, name, &path, &exists, error))
         return false;
     struct stat info { };
     // Opening it also proves that it may be written: a read-only file is

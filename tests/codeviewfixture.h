@@ -12,10 +12,10 @@
 #include <QGraphicsTextItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtTest>
 
 #include <iterator>
 #include <memory>

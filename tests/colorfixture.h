@@ -12,44 +12,22 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
-// The including test brings "../mainwindow/ui_mainwindow.h" (generated per target).
+#include "tests/testutils.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
 
 #include <functional>
 #include <memory>
 
 namespace colors {
 
-constexpr qint64 clockTime = 1700000000;
-inline qint64 fixedClock()
-{
-    return clockTime;
-}
-inline QString chosenFolder;
-inline QString chooseFolder(QWidget*)
-{
-    return chosenFolder;
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using namespace testutils;
 
 // Features A to F, the leaves of Root. One.java holds A, B and C, Two.java
 // D and E, Top.java F and A.

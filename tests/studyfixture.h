@@ -5,6 +5,7 @@
 // touches, and a fixed clock.
 
 #include "study/questiondialog.h"
+#include "tests/testutils.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,8 +16,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <csignal>
 #include <memory>
@@ -29,11 +30,7 @@
 
 namespace study {
 
-inline qint64 now = 1700000000;
-inline qint64 fixedClock()
-{
-    return now;
-}
+using namespace testutils;
 
 inline const QString computer = QStringLiteral("LAB3");
 
@@ -53,24 +50,9 @@ inline QList<bool> flagsOf(QuestionDialog* dialog)
 #endif
 }
 
-inline QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 inline QByteArray fixture(const QString& name)
 {
-    return readBytes(qEnvironmentVariable("ORVANTA_TEST_DATA") + QStringLiteral("/study/") + name);
+    return readFile(QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/study/") + name);
 }
 
 // A project folder with the main window's widgets that the questionnaire touches.
@@ -89,7 +71,7 @@ struct Study {
 
     void setQuestions(const QByteArray& text)
     {
-        writeBytes(path(QStringLiteral("questions.txt")), text);
+        writeFile(path(QStringLiteral("questions.txt")), text);
     }
 
     QuestionDialog* open()
@@ -150,11 +132,11 @@ struct Study {
 
     QByteArray log(const QString& user) const
     {
-        return readBytes(path(user + QLatin1Char('_') + computer + QStringLiteral("_log.txt")));
+        return readFile(path(user + QLatin1Char('_') + computer + QStringLiteral("_log.txt")));
     }
     QByteArray answers(const QString& user) const
     {
-        return readBytes(path(user + QLatin1Char('_') + computer + QStringLiteral("_answers.txt")));
+        return readFile(path(user + QLatin1Char('_') + computer + QStringLiteral("_answers.txt")));
     }
     QString logPath(const QString& user) const
     {

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
+#include "tests/testutils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,30 +17,21 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
 
 #include <memory>
 
 namespace tabs {
 
-constexpr qint64 logTime = 1700000000;
-inline QString testProject;
-inline QString chooseTestProject(QWidget*)
-{
-    return testProject;
-}
-inline qint64 fixedClock()
-{
-    return logTime;
-}
+using namespace testutils;
 
 // A record of the log as written on this run's first page, with the fixed time.
 inline QByteArray record(const QByteArray& file, const QByteArray& action, const QByteArray& lines)
 {
-    const QByteArray time = QByteArray::number(logTime);
+    const QByteArray time = QByteArray::number(clockTime);
     return "task0$" + file + '$' + action + "$(" + lines + ")$" + time + '$' + time + "$0";
 }
 
@@ -77,7 +69,7 @@ struct TabsWindow {
 
     TabsWindow()
     {
-        const QString source = qEnvironmentVariable("ORVANTA_TEST_DATA") + QStringLiteral("/tabs");
+        const QString source = QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/tabs");
         QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString from = it.next();
@@ -85,8 +77,8 @@ struct TabsWindow {
             QDir().mkpath(QFileInfo(to).path());
             QFile::copy(from, to);
         }
-        testProject = dir.path();
-        chooseProjectFolder = chooseTestProject;
+        chosenFolder = dir.path();
+        chooseProjectFolder = chooseFolder;
         logClock = fixedClock;
         qputenv("COMPUTERNAME", "PC");
         window = std::make_unique<MainWindow>();
@@ -151,11 +143,7 @@ struct TabsWindow {
         QTRY_VERIFY(!currentView()->justOpened);
     }
 
-    QByteArray log() const
-    {
-        QFile file(folder() + QStringLiteral("/p1_PC_log.txt"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray log() const { return readFile(folder() + QStringLiteral("/p1_PC_log.txt")); }
 
     // The records written since the last call, each without its CR LF LF end.
     QList<QByteArray> newRecords()

@@ -10,8 +10,8 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include <optional>
 
@@ -56,7 +56,7 @@ CodeView* openCodeTab(Study& study, const QString& relative, int lines)
     QByteArray text;
     for (int k = 1; k <= lines; ++k)
         text += "line " + QByteArray::number(k) + '\n';
-    writeBytes(absolute, text);
+    writeFile(absolute, text);
 
     auto* view = new CodeView(nullptr, nullptr, new QFile(absolute), 255);
     study.tabs.addTab(view, QFileInfo(absolute).fileName());
@@ -105,7 +105,7 @@ private slots:
         initStudyTests();
         CodeFixture::checkCodeFont();
     }
-    void init() { now = P; }
+    void init() { clockTime = P; }
 
     void recordFormat();
     void rangeFollowsScrolling();
@@ -142,7 +142,7 @@ void TestActivityLog::recordFormat()
     study.goToPage(2);
     CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 120);
     showLines(view, 1, 40);
-    now = P + 12;
+    clockTime = P + 12;
     study.dialog->writeToLog(QStringLiteral("fileOpened"), QString());
 
     QCOMPARE(study.log(QStringLiteral("p07")),
@@ -151,7 +151,7 @@ void TestActivityLog::recordFormat()
 
     // Scrolled further down the same file.
     showLines(view, 57, 96);
-    now = P + 20;
+    clockTime = P + 20;
     study.dialog->writeToLog(QStringLiteral("search<current>(x)"));
     QCOMPARE(lastRecord(study.log(QStringLiteral("p07"))),
         QByteArray("\ntask1$/src/A.java$search<current>(x)$(57$96)$1700000012$1700000020$8")
@@ -241,7 +241,7 @@ void TestActivityLog::recordsBeforeTheName()
     QCOMPARE(study.dialog->lastAction, QStringLiteral("code"));
 
     // Leaving the account page measures from the record that went to the nameless log.
-    now = P + 7;
+    clockTime = P + 7;
     study.enterName(QStringLiteral("p07"));
     QCOMPARE(study.log(QStringLiteral("p07")),
         QByteArray("code$/src/A.java$code$(3$12)$1700000000$1700000007$7\r\n\n"));
@@ -296,7 +296,7 @@ void TestActivityLog::lastTabClosedRepeatsFields()
 
     study.tabs.removeTab(0);
     delete view;
-    now = P + 3;
+    clockTime = P + 3;
     study.dialog->writeToLog(QStringLiteral("fileClosed"), QStringLiteral("/src/B.java"));
 
     QCOMPARE(study.log(QString()),
@@ -329,7 +329,7 @@ void TestActivityLog::difference()
     Study study;
     study.open();
     study.dialog->previousTime = previous;
-    now = time;
+    clockTime = time;
     study.dialog->writeToLog(QStringLiteral("x"));
 
     QCOMPARE(study.log(QString()), "code$$code$($)$" + fields + "\r\n\n");
@@ -371,7 +371,7 @@ void TestActivityLog::finishedWritesNothingButRestoresCursor()
 
     study.dialog->finished = true;
     waitEverywhere();
-    now = P + 60;
+    clockTime = P + 60;
     study.dialog->writeToLog(QStringLiteral("fileOpened"), QStringLiteral("/src/A.java"));
     QCOMPARE(study.log(QString()), before);
     QCOMPARE(study.dialog->previousTime, QString::number(P));
@@ -389,7 +389,7 @@ void TestActivityLog::unwritableLogLosesOnlyThatRecord()
     QCOMPARE(study.dialog->previousTime, QString::number(P));
 
     QVERIFY(QDir(study.folder()).rmdir(QStringLiteral("_LAB3_log.txt")));
-    now = P + 4;
+    clockTime = P + 4;
     study.dialog->writeToLog(QStringLiteral("kept"));
     QCOMPARE(study.log(QString()), QByteArray("code$$code$($)$1700000000$1700000004$4\r\n\n"));
 }
@@ -450,7 +450,7 @@ void TestActivityLog::answersFileReplacedWhole()
     study.setQuestions("Eins|3;Zwei;");
     QuestionDialog* dialog = study.open();
     QTest::keyClicks(study.nameField(), QStringLiteral("p07"));
-    writeBytes(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
+    writeFile(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
     setMode(study.answersPath(QStringLiteral("p07")), 0664);
 
     study.pressNext();
@@ -546,15 +546,15 @@ void TestActivityLog::recordsSurviveFaults()
     const QString user = QStringLiteral("p07");
     Study study;
     const QString outside = study.path(QStringLiteral("outside.txt"));
-    writeBytes(outside, "outside$\n");
+    writeFile(outside, "outside$\n");
     QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
     setMode(study.folder(), 0755);
     study.projectFolder = study.path(QStringLiteral("project"));
     const QString project = study.folder();
     auto restoreMode = qScopeGuard([&project] { setMode(project, 0755); });
     study.setQuestions("Eins|1;Zwei|1;Drei|1;");
-    writeBytes(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n");
-    writeBytes(study.answersPath(user), "alt$$$\n");
+    writeFile(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n");
+    writeFile(study.answersPath(user), "alt$$$\n");
     setMode(project, 0777);
     setMode(study.logPath(user), 0666);
     setMode(study.answersPath(user), 0666);
@@ -613,7 +613,7 @@ void TestActivityLog::recordsSurviveFaults()
 
     QCOMPARE(study.log(user), logAfter);
     QCOMPARE(study.answers(user), answersAfter);
-    QCOMPARE(readBytes(outside), QByteArray("outside$\n"));
+    QCOMPARE(readFile(outside), QByteArray("outside$\n"));
     QCOMPARE(QDir(project).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
         QStringList());
 
@@ -651,18 +651,18 @@ void TestActivityLog::failuresWhileTheBoxIsUp()
     QVERIFY(QDir(study.folder()).mkdir(logName));
 
     StreamCapture stderrCapture(2);
-    now = P + 1;
+    clockTime = P + 1;
     study.dialog->writeToLog(QStringLiteral("a"));
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
-    now = P + 2;
+    clockTime = P + 2;
     study.dialog->writeToLog(QStringLiteral("b"));
     QCOMPARE(QApplication::activeModalWidget(), box);
 
     QVERIFY(QDir(study.folder()).rmdir(logName));
-    now = P + 3;
+    clockTime = P + 3;
     study.dialog->writeToLog(QStringLiteral("c"));
-    now = P + 4;
+    clockTime = P + 4;
     study.dialog->writeToLog(QStringLiteral("d"));
 
     QCOMPARE(study.log(user),

@@ -8,12 +8,14 @@
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
-#include "tests/writefile.h"
+#include "tests/testutils.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
+
+using testutils::writeFile;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "tests/codeviewfixture.h"
 #include "tests/highlightfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QFrame>

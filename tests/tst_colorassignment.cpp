@@ -1,8 +1,8 @@
 // Giving palette colours to features in the feature tree and taking them
 // back: drops, assignment by name, automatic spreading and removal.
-#include "../mainwindow/ui_mainwindow.h"
 #include "tests/capture.h"
 #include "tests/colorfixture.h"
+#include "ui_mainwindow.h"
 
 #include <QListWidget>
 #include <QMimeData>

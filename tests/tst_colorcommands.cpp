@@ -1,5 +1,4 @@
 // The main window's colour refresh and colour commands, on a small project.
-#include "../mainwindow/ui_mainwindow.h"
 #include "codeview/backgroundfracture.h"
 #include "codeview/codeview.h"
 #include "model/loadbutton.h"
@@ -7,6 +6,7 @@
 #include "model/smvtreewidget.h"
 #include "tests/capture.h"
 #include "tests/colorfixture.h"
+#include "ui_mainwindow.h"
 
 #include <QColorDialog>
 #include <QDomDocument>

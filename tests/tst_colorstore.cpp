@@ -1,8 +1,9 @@
 #include "model/featurecolorpairlist.h"
 #include "model/palettecolor.h"
 #include "tests/capture.h"
+#include "tests/testutils.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -22,13 +23,8 @@ QStringList numbered(int n)
     return names;
 }
 
-#ifdef COLORLESS_BUILD
-const QColor light(255, 255, 255);
-const QColor dark(255, 255, 255);
-#else
-const QColor light(220, 220, 220);
-const QColor dark(180, 180, 180);
-#endif
+const QColor light = testutils::unassignedLight;
+const QColor dark = testutils::unassignedDark;
 
 } // namespace
 

@@ -9,7 +9,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

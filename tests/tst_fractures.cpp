@@ -1,8 +1,9 @@
 #include "codeview/backgroundfracture.h"
 #include "codeview/sidebarfracture.h"
 #include "tests/codeviewfixture.h"
+#include "tests/testutils.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -18,13 +19,8 @@ using Spans = QList<CodeFixture::Span>;
 constexpr int firstColumnX = 3;
 constexpr int columnStep = 7;
 
-#ifdef COLORLESS_BUILD
-const QColor lightGrey(255, 255, 255);
-const QColor darkGrey(255, 255, 255);
-#else
-const QColor lightGrey(220, 220, 220);
-const QColor darkGrey(180, 180, 180);
-#endif
+const QColor lightGrey = testutils::unassignedLight;
+const QColor darkGrey = testutils::unassignedDark;
 
 int columnOf(const SideBarFracture* marker)
 {

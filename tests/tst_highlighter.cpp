@@ -1,7 +1,7 @@
 #include "codeview/highlighter.h"
 #include "tests/highlightfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QTextBlock>
 #include <QTextDocument>

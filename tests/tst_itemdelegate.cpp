@@ -2,8 +2,8 @@
 
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
-#include <QtTest>
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The program's start-up and the main window's own behaviour, on a small
 // project written to a temporary folder.
-#include "../mainwindow/ui_mainwindow.h"
 #include "capture.h"
 #include "codeview/codeview.h"
 #include "mainwindow/mainwindow.h"
@@ -13,12 +12,15 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
-#include "tests/writefile.h"
+#include "tests/testutils.h"
+#include "ui_mainwindow.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -26,13 +28,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+using namespace testutils;
 
-QString chosenFolder;
-QString chooseFixture(QWidget*)
-{
-    return chosenFolder;
-}
+namespace {
 
 // A project row P with a folder src holding a file and a sub-folder deep.
 void writeProject(const QString& folder)
@@ -164,7 +162,7 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(projectDir.isValid());
     writeProject(projectDir.path());
-    chooseProjectFolder = chooseFixture;
+    chooseProjectFolder = chooseFolder;
 }
 
 void TestMainWindow::init()
@@ -570,7 +568,7 @@ void TestMainWindow::exampleProjectOpens()
 {
     // A copy, since the questionnaire writes its files into the project.
     QTemporaryDir copy;
-    const QString example = qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum";
+    const QString example = QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum";
     QProcess cp;
     cp.start("cp", { "-R", example + "/.", copy.path() });
     QVERIFY(cp.waitForFinished() && cp.exitCode() == 0);

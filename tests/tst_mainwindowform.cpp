@@ -1,7 +1,7 @@
 // The main window's form as setupUi leaves it, and the compiled-in images.
-#include "../mainwindow/ui_mainwindow.h"
+#include "ui_mainwindow.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

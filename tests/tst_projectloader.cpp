@@ -3,7 +3,7 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "tests/capture.h"
-#include "tests/writefile.h"
+#include "tests/testutils.h"
 
 #include "tests/treedump.h"
 #include <QDomDocument>
@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <QtTest>
+#include <QTest>
 
 #include <random>
+
+using testutils::writeFile;
 
 namespace {
 
@@ -37,7 +39,7 @@ STNode* findRow(QTreeWidget& tree, const QString& text)
 
 QString demoFolder()
 {
-    return qEnvironmentVariable("ORVANTA_TEST_DATA") + "/model/demo";
+    return QStringLiteral(ORVANTA_TEST_DATA) + "/model/demo";
 }
 
 // The word tests exactly as the annotations define them, one pattern per test.

@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,25 +394,25 @@ void TestQuestionDialog::recordsWrittenByPresses()
     QuestionDialog* dialog = study.open();
     const QString user = QStringLiteral("p07");
 
-    now = 1700000000;
+    clockTime = 1700000000;
     study.enterName(user);
     const QByteArray first("code$$code$($)$1700000000$1700000000$0\r\n\n");
     QCOMPARE(study.log(user), first);
 
-    now += 30;
+    clockTime += 30;
     QTest::keyClicks(dialog->answerEdits.at(0), QStringLiteral("A"));
     study.pressNext();
     QCOMPARE(study.page(), 2);
     QCOMPARE(study.log(user), first);
     QCOMPARE(study.answers(user), QByteArray("A$$$\n"));
 
-    now += 5;
+    clockTime += 5;
     study.pressNext();
     QCOMPARE(study.page(), 3);
     const QByteArray second("task1$$taskCompleted$($)$1700000000$1700000035$35\r\n\n");
     QCOMPARE(study.log(user), first + second);
 
-    now += 1;
+    clockTime += 1;
     study.pressNext();
     QVERIFY(dialog->finished);
     QCOMPARE(

@@ -3,7 +3,10 @@
 // questionnaire come up. A screenshot is left beside the test executable.
 // A whole questionnaire session runs there too, with writes failing midway.
 #include <QPainter>
-#include <QtTest>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -119,7 +122,10 @@ void TestRealWindow::initTestCase()
         QSKIP("needs Xvfb, xdotool and xwd (./test.sh installs them)");
 
     // Xvfb picks a free display and writes its number to standard output.
-    server.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
+    // Without -noreset it resets whenever its last client leaves (each
+    // xdotool call, each program run), and refuses clients meanwhile.
+    server.start("Xvfb",
+        { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), WaitMs);
     display = ':' + QString::fromLatin1(server.readLine().trimmed());
@@ -275,7 +281,7 @@ void TestRealWindow::opensTheExampleProject()
 {
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum", project));
+    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
 
     startProgram(work.path());
     openProject(project);
@@ -336,7 +342,7 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     constexpr rlim_t FileLimit = 120;
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(qEnvironmentVariable("ORVANTA_EXAMPLES") + "/photoalbum", project));
+    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
     QProcessEnvironment withComputer = environment;
     withComputer.insert("COMPUTERNAME", "LAB3");
     program.setProcessEnvironment(withComputer);

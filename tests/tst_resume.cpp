@@ -3,8 +3,8 @@
 #include "tests/capture.h"
 #include "tests/studyfixture.h"
 
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include <sys/stat.h>
 
@@ -41,7 +41,7 @@ class TestResume : public QObject {
 
 private slots:
     void initTestCase() { initStudyTests(); }
-    void init() { now = P; }
+    void init() { clockTime = P; }
 
     void resumeTarget_data();
     void resumeTarget();
@@ -97,7 +97,7 @@ void TestResume::resumeTarget()
 
     Study study;
     study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeBytes(study.logPath(user), log);
+    writeFile(study.logPath(user), log);
     QuestionDialog* dialog = study.open();
     QCOMPARE(study.pageCount(), 6);
 
@@ -118,7 +118,7 @@ void TestResume::newParticipant()
 {
     Study study;
     study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeBytes(study.logPath(QStringLiteral("someone")), record("task3", "fileOpened"));
+    writeFile(study.logPath(QStringLiteral("someone")), record("task3", "fileOpened"));
     QuestionDialog* dialog = study.open();
 
     study.enterName(user);
@@ -183,11 +183,11 @@ void TestResume::answersReadBack()
     Study study;
     study.setQuestions("Eins|1$Zwei|1;Drei|1;");
     if (logFile == LogFile::Written)
-        writeBytes(study.logPath(user), log);
+        writeFile(study.logPath(user), log);
     if (logFile == LogFile::Folder)
         QVERIFY(QDir(study.folder()).mkdir(QFileInfo(study.logPath(user)).fileName()));
     if (answersExist)
-        writeBytes(study.answersPath(user), answers);
+        writeFile(study.answersPath(user), answers);
     QuestionDialog* dialog = study.open();
 
     study.enterName(user);
@@ -217,12 +217,12 @@ void TestResume::unreadableAnswersNeverReplaced()
 
     Study study;
     study.setQuestions("Eins|1;Zwei|1;Drei|1;");
-    writeBytes(study.logPath(user), codeRecord);
+    writeFile(study.logPath(user), codeRecord);
     const QString answers = study.answersPath(user);
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(study.folder()).mkdir(QFileInfo(answers).fileName()));
     } else {
-        writeBytes(answers, "old$$$\n");
+        writeFile(answers, "old$$$\n");
         if (kind == QLatin1String("too large"))
             QVERIFY(QFile::resize(answers, ProjectFile::maxTextFileBytes + 1));
         else
@@ -265,8 +265,8 @@ void TestResume::linksNotReadBack()
     QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
     const QString outsideLog = study.path(QStringLiteral("log.txt"));
     const QString outsideAnswers = study.path(QStringLiteral("answers.txt"));
-    writeBytes(outsideLog, record("task3", "fileOpened"));
-    writeBytes(outsideAnswers, "fremd$$$$$$\n");
+    writeFile(outsideLog, record("task3", "fileOpened"));
+    writeFile(outsideAnswers, "fremd$$$$$$\n");
     study.projectFolder = study.path(QStringLiteral("project"));
     study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
     QVERIFY(QFile::link(outsideLog, study.logPath(user)));
@@ -279,8 +279,8 @@ void TestResume::linksNotReadBack()
 
     QCOMPARE(study.page(), 1);
     QCOMPARE(fieldTexts(dialog), QStringList(dialog->answerEdits.size(), QString()));
-    QCOMPARE(readBytes(outsideLog), record("task3", "fileOpened"));
-    QCOMPARE(readBytes(outsideAnswers), QByteArray("fremd$$$$$$\n"));
+    QCOMPARE(readFile(outsideLog), record("task3", "fileOpened"));
+    QCOMPARE(readFile(outsideAnswers), QByteArray("fremd$$$$$$\n"));
     QVERIFY(QFileInfo(study.logPath(user)).isSymLink());
     QVERIFY(QFileInfo(study.answersPath(user)).isSymLink());
     QCOMPARE(shown.size(), 2);
@@ -292,18 +292,18 @@ void TestResume::nextRecordAfterJump()
     Study study;
     study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
     const QByteArray log = codeRecord + record("task3", "fileOpened");
-    writeBytes(study.logPath(user), log);
+    writeFile(study.logPath(user), log);
     study.open();
 
     study.enterName(user);
     QCOMPARE(study.page(), 4);
     QCOMPARE(study.log(user), log);
 
-    now = P + 9;
+    clockTime = P + 9;
     study.dialog->writeToLog(QStringLiteral("search<project>(x)"));
     QCOMPARE(study.log(user), log + "task3$$search<project>(x)$($)$1700000009$1700000009$0\r\n\n");
 
-    now = P + 15;
+    clockTime = P + 15;
     study.pressNext();
     QCOMPARE(study.page(), 5);
     QCOMPARE(study.log(user),
@@ -316,7 +316,7 @@ void TestResume::colourFlagsSurviveJump()
 {
     Study study;
     study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeBytes(study.logPath(user), record("task3", "fileOpened"));
+    writeFile(study.logPath(user), record("task3", "fileOpened"));
     QuestionDialog* dialog = study.open();
     const QList<bool> all { true, false, true, false, true };
     QCOMPARE(flagsOf(dialog), all);

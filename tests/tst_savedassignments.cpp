@@ -3,14 +3,18 @@
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
 #include "tests/capture.h"
+#include "tests/testutils.h"
 
 #include <QDomDocument>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
+
+using testutils::readFile;
+using testutils::writeFile;
 
 namespace {
 
@@ -40,19 +44,6 @@ QString rgbText(const QColor& color)
     if (!color.isValid())
         return QStringLiteral("invalid");
     return QStringLiteral("%1,%2,%3").arg(color.red()).arg(color.green()).arg(color.blue());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // The DOM parser's own message for a broken document (Qt's wording).
@@ -199,9 +190,9 @@ void TestSavedAssignments::fileNaming()
     SaveColorAssignment save(nullptr, nullptr, QIcon(), &row, &project.store->colorArray,
         &project.store->pairs, project.store.get(), &folder);
     QCOMPARE(QFileInfo(save.fileName()).fileName(), expected);
-    QVERIFY(readAll(saves + expected).startsWith("<!DOCTYPE savedColorAssignment>\n"));
+    QVERIFY(readFile(saves + expected).startsWith("<!DOCTYPE savedColorAssignment>\n"));
     for (const QString& name : existing)
-        QCOMPARE(readAll(saves + name), "keep " + name.toUtf8());
+        QCOMPARE(readFile(saves + name), "keep " + name.toUtf8());
 }
 
 void TestSavedAssignments::savingNeverWritesThroughALink()
@@ -244,8 +235,7 @@ void TestSavedAssignments::savedText()
 #else
     const QString fixture = QStringLiteral("/colors/small-colored.txt");
 #endif
-    QCOMPARE(
-        readAll(save.fileName()), readAll(qEnvironmentVariable("ORVANTA_TEST_DATA") + fixture));
+    QCOMPARE(readFile(save.fileName()), readFile(QStringLiteral(ORVANTA_TEST_DATA) + fixture));
 }
 
 void TestSavedAssignments::layoutMatchesDomWriter()
@@ -323,7 +313,7 @@ void TestSavedAssignments::emptyProject()
     new QHBoxLayout(&row);
     SaveColorAssignment save(
         nullptr, nullptr, QIcon(), &row, &store.colorArray, &store.pairs, &store, &folder);
-    const QByteArray text = readAll(save.fileName());
+    const QByteArray text = readFile(save.fileName());
     QVERIFY(text.contains("\n          <FCPList/>\n"));
 
     store.generatePalette(5);

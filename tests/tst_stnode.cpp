@@ -2,7 +2,7 @@
 #include "model/palettecolor.h"
 #include "model/stnode.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

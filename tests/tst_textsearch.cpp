@@ -1,7 +1,7 @@
 #include "mainwindow/textsearch.h"
 #include "tests/codeviewfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
