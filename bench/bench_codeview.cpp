@@ -259,8 +259,9 @@ int runProject(const QString& folder, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const bool caseNumber = argc == 2 && QByteArray(argv[1]).toInt() >= 0
-        && QByteArray::number(QByteArray(argv[1]).toInt()) == argv[1];
+    bool caseNumber = false;
+    if (argc == 2)
+        QByteArray(argv[1]).toUInt(&caseNumber);
     if (argc == 2 && !caseNumber)
         return runProject(QString::fromLocal8Bit(argv[1]), argc, argv);
     if (argc == 4) {

@@ -70,15 +70,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir dir;
-    benchFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QTemporaryDir dir;
+    benchFolder = SyntheticProject::benchProject(argc, argv, dir);
     if (benchFolder.isEmpty()) {
-        if (!dir.isValid()
-            || !SyntheticProject::write(dir.path(), SyntheticProject::Profile::realShaped())) {
-            std::fprintf(stderr, "could not write the synthetic project\n");
-            return 1;
-        }
-        benchFolder = dir.path();
+        std::fprintf(stderr, "could not write the synthetic project\n");
+        return 1;
     }
     chooseProjectFolder = chooseBenchFolder;
 

@@ -217,15 +217,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // A project folder given on the command line is searched as it is;
     // otherwise the real-shaped synthetic profile is written and removed after.
-    QTemporaryDir dir;
-    QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QTemporaryDir dir;
+    const QString folder = SyntheticProject::benchProject(argc, argv, dir);
     if (folder.isEmpty()) {
-        if (!dir.isValid()
-            || !SyntheticProject::write(dir.path(), SyntheticProject::Profile::realShaped())) {
-            std::fprintf(stderr, "cannot write the synthetic project\n");
-            return 1;
-        }
-        folder = dir.path();
+        std::fprintf(stderr, "cannot write the synthetic project\n");
+        return 1;
     }
     const double floorMs = projectSearch(sourcePaths(folder));
     projectSearchInWindow(folder, floorMs);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,18 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
     if (written)
         *written = result;
     return true;
+}
+
+// The project a benchmark measures: the folder named on its command line,
+// or else the real-shaped profile written into `dir`. Empty when that
+// cannot be written.
+inline QString benchProject(int argc, char** argv, const QTemporaryDir& dir)
+{
+    if (argc > 1)
+        return QString::fromLocal8Bit(argv[1]);
+    if (!dir.isValid() || !write(dir.path(), Profile::realShaped()))
+        return QString();
+    return dir.path();
 }
 
 } // namespace SyntheticProject

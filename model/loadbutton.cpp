@@ -3,10 +3,10 @@
 #include "model/console.h"
 #include "model/featurecolorpairlist.h"
 #include "model/palettecolor.h"
+#include "model/projectfile.h"
 #include "model/xmlguard.h"
 
 #include <QDomDocument>
-#include <QFile>
 
 namespace {
 
@@ -58,19 +58,10 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
     if (!colorPairs)
         return;
 
-    QByteArray content;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        printStderrLine("Error: Cannot read file : " + file.errorString().toLocal8Bit());
-    } else {
-        // Read one byte past the limit: devices report no size.
-        content = file.read(maxAssignmentBytes + 1);
-        if (content.size() > maxAssignmentBytes) {
-            printStderrLine(QByteArray("Error: Cannot read file : File is too large"));
-            content.clear();
-        }
-        file.close();
-    }
+    const ProjectFile::Result read = ProjectFile::readWhole(fileName, maxAssignmentBytes);
+    if (read.status != ProjectFile::Status::Ok)
+        printStderrLine("Error: Cannot read file : " + read.error.toLocal8Bit());
+    const QByteArray& content = read.bytes;
 
     QDomDocument document;
     if (XmlGuard::refuseHostileDocument(content, maxAssignmentDepth)) {

@@ -296,14 +296,20 @@ namespace {
         return true;
     }
 
+    bool checkTarget(const QString& folder, const QString& name, QString* path, QString* error)
+    {
+        if (!isPlainName(name))
+            return fail(error, notInFolder);
+        *path = folder + QLatin1Char('/') + name;
+        return checkEntry(*path, error);
+    }
+
 } // namespace
 
 bool append(const QString& folder, const QString& name, const QByteArray& bytes, QString* error)
 {
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!isPlainName(name))
-        return fail(error, notInFolder);
-    if (!checkEntry(path, error))
+    QString path;
+    if (!checkTarget(folder, name, &path, error))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -318,10 +324,8 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error)
 {
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!isPlainName(name))
-        return fail(error, notInFolder);
-    if (!checkEntry(path, error))
+    QString path;
+    if (!checkTarget(folder, name, &path, error))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
