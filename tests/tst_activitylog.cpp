@@ -783,11 +783,14 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
         = QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert werden. Der "
                          "Fragebogen bleibt ge\u00f6ffnet. Bitte wenden Sie sich an die "
                          "Versuchsleitung und dr\u00fccken Sie danach erneut "
-                         "\u201eFertig!\u201c.\n\nGrund: ")
-        + QString::fromUtf8(reason);
+                         "\u201eFertig!\u201c.\n\nGrund: ");
     for (int press = 0; press < 2; ++press) {
         study.pressNext();
-        QCOMPARE(acknowledgeBoxes(), QStringList { atEnd });
+        // The box may give the reason in the machine's language.
+        shown = acknowledgeBoxes();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(atEnd) && shown.first().size() > atEnd.size(),
+            qPrintable(shown.first()));
         QVERIFY(!dialog->finished);
         QVERIFY(dialog->isVisible());
         QCOMPARE(study.page(), 2);
