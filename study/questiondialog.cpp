@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/console.h"
 #include "model/projectfile.h"
+#include "study/participantlock.h"
 #include "study/recordfile.h"
 #include "ui_questiondialog.h"
 
@@ -14,13 +15,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +36,11 @@ constexpr int maxAnswerLines = 100;
 constexpr int dialogHeightPadding = 100;
 // The longest single file-name component common file systems accept, in bytes.
 constexpr int maxFileNameBytes = 255;
+// Host names have at most 64 bytes (Windows computer names 15): a user name
+// that fits beside one that long is not to blame for a name that is too long.
+constexpr int ordinaryComputerNameBytes = 64;
+// A computer name longer than this is shown shortened.
+constexpr int shownComputerNameChars = 40;
 
 const QString logSuffix = QStringLiteral("_log.txt");
 const QString answersSuffix = QStringLiteral("_answers.txt");
@@ -55,6 +62,87 @@ const QString logNotWrittenText = QStringLiteral(
 const QString answersNotWrittenText
     = QStringLiteral("Die Antworten konnten nicht gespeichert werden. Bitte wenden Sie sich an die "
                      "Versuchsleitung.");
+const QString answersNotWrittenAtEndText = QStringLiteral(
+    "Die Antworten konnten nicht gespeichert werden. Der Fragebogen bleibt ge\u00f6ffnet. Bitte "
+    "wenden Sie sich an die Versuchsleitung und dr\u00fccken Sie danach erneut "
+    "\u201eFertig!\u201c.");
+const QString contactText = QStringLiteral(" Bitte wenden Sie sich an die Versuchsleitung.");
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u201e") + text + QStringLiteral("\u201c");
+}
+
+QString entryText(ParticipantLock::Entry entry)
+{
+    switch (entry) {
+    case ParticipantLock::Entry::Folder:
+        return QStringLiteral("ein Ordner");
+    case ParticipantLock::Entry::Link:
+        return QStringLiteral("eine Verkn\u00fcpfung");
+    case ParticipantLock::Entry::Pipe:
+        return QStringLiteral("eine Pipe");
+    case ParticipantLock::Entry::Socket:
+        return QStringLiteral("ein Socket");
+    case ParticipantLock::Entry::Device:
+        return QStringLiteral("eine Ger\u00e4tedatei");
+    case ParticipantLock::Entry::File:
+        break;
+    }
+    return QStringLiteral("eine Datei");
+}
+
+// What keeps the participant on the account page, told so that the
+// researcher finds the file and knows what to do with it.
+QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
+{
+    const QString notHere = QStringLiteral(
+        " Ob er dort noch l\u00e4uft, l\u00e4sst sich von diesem Rechner aus nicht feststellen. "
+        "Bitte wenden Sie sich an die Versuchsleitung: L\u00e4uft dort kein Fragebogen mehr, kann "
+        "die Datei gel\u00f6scht werden.");
+    switch (found.status) {
+    case ParticipantLock::Status::OtherHost:
+        return QStringLiteral("Die Datei %1 im Projektordner zeigt, dass unter diesem "
+                              "Benutzernamen ein Fragebogen auf dem Rechner %2 l\u00e4uft oder "
+                              "lief.")
+                   .arg(quoted(file), quoted(found.host))
+            + notHere;
+    case ParticipantLock::Status::OtherMachine:
+        return QStringLiteral("Die Datei %1 im Projektordner zeigt, dass unter diesem "
+                              "Benutzernamen ein Fragebogen auf einem anderen Rechner l\u00e4uft "
+                              "oder lief, der ebenfalls %2 hei\u00dft (Rechnerkennung %3), etwa "
+                              "einem aus demselben Abbild eingerichteten Rechner.")
+                   .arg(quoted(file), quoted(found.host), QString::fromLatin1(found.machineId))
+            + notHere;
+    case ParticipantLock::Status::NotALockFile:
+        return QStringLiteral("Im Projektordner steht unter dem Namen %1 %2, keine Sperrdatei. "
+                              "Bitte wenden Sie sich an die Versuchsleitung: Der Eintrag muss "
+                              "entfernt oder umbenannt werden.")
+            .arg(quoted(file), entryText(found.entry));
+    case ParticipantLock::Status::Unreadable:
+        return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht gelesen werden "
+                              "(Grund: %2).")
+                   .arg(quoted(file), found.reason)
+            + contactText;
+    case ParticipantLock::Status::NotReplaceable:
+        return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht ersetzt werden "
+                              "(Grund: %2). L\u00e4uft unter diesem Benutzernamen kein anderer "
+                              "Fragebogen mehr, kann die Datei gel\u00f6scht werden.")
+                   .arg(quoted(file), found.reason)
+            + contactText;
+    case ParticipantLock::Status::BeingWritten:
+        return QStringLiteral("Die Sperrdatei %1 im Projektordner wurde eben erst angelegt und "
+                              "enth\u00e4lt noch keine Sperre: Vermutlich startet gerade ein "
+                              "anderer Fragebogen unter diesem Benutzernamen.")
+                   .arg(quoted(file))
+            + contactText;
+    case ParticipantLock::Status::HeldHere:
+    case ParticipantLock::Status::Locked:
+    case ParticipantLock::Status::CannotLock:
+        break;
+    }
+    return filesInUseText;
+}
 
 qint64 systemClock()
 {
@@ -226,15 +314,19 @@ QString QuestionDialog::answersFileName() const
     return userId + answersSuffix;
 }
 
+bool QuestionDialog::hasFileNameCharactersOnly(const QString& part)
+{
+    static const QString reserved = QStringLiteral("/\\:*?\"<>|");
+    return std::none_of(part.begin(), part.end(),
+        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c); });
+}
+
 bool QuestionDialog::isUsableUserName(const QString& name, const QString& computerName)
 {
     if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.')))
         return false;
-    static const QString reserved = QStringLiteral("/\\:*?\"<>|");
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c))
-            return false;
-    }
+    if (!hasFileNameCharactersOnly(name))
+        return false;
     // Every name the session makes must fit, or a later write would fail.
     const QString id = name + QLatin1Char('_') + computerName;
     const QStringList names { id + logSuffix,
@@ -245,6 +337,45 @@ bool QuestionDialog::isUsableUserName(const QString& name, const QString& comput
             return false;
     }
     return true;
+}
+
+// The computer name is part of every file name of the session: where it
+// makes them unusable, no user name would do, and nothing may be written.
+QString QuestionDialog::computerNameRefusal(const QString& name) const
+{
+    QString why;
+    if (!hasFileNameCharactersOnly(computerName)) {
+        why = QStringLiteral("Er enth\u00e4lt ein Zeichen, das in Dateinamen nicht stehen darf "
+                             "(/ \\ : * ? \" < > | oder ein Steuerzeichen).");
+    } else if (!isUsableUserName(name, computerName)
+        && isUsableUserName(name, QString(ordinaryComputerNameBytes, QLatin1Char('x')))) {
+        why = QStringLiteral("Er ist mit %1 Zeichen zu lang f\u00fcr die Dateinamen.")
+                  .arg(computerName.size());
+    } else {
+        return QString();
+    }
+    const QString shown = computerName.size() > shownComputerNameChars
+        ? computerName.left(shownComputerNameChars) + QChar(0x2026)
+        : computerName;
+    return QStringLiteral("Der Computername %1 kann nicht verwendet werden. ").arg(quoted(shown))
+        + why + contactText;
+}
+
+QString QuestionDialog::refusalFor(const QString& name)
+{
+    QString refusal = computerNameRefusal(name);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (!isUsableUserName(name, computerName))
+        return unusableNameText;
+    const QString id = name + QLatin1Char('_') + computerName;
+    refusal = lockParticipantFiles(id);
+    if (!refusal.isEmpty())
+        return refusal;
+    // Only the holder of the lock may: another copy's save may be under way.
+    if (participantLock)
+        RecordFile::removeLeftovers(projectFolder, id + answersSuffix);
+    return QString();
 }
 
 void QuestionDialog::firstPageNextEnabled()
@@ -258,13 +389,9 @@ void QuestionDialog::nextStackedPage()
 {
     QStackedWidget* stack = ui->stackedWidget;
     if (stack->currentIndex() == 0) {
-        const QString name = ui->lineEdit_account->text();
-        if (!isUsableUserName(name, computerName)) {
-            QMessageBox::warning(this, windowTitle(), unusableNameText);
-            return;
-        }
-        if (!lockParticipantFiles(name + QLatin1Char('_') + computerName)) {
-            QMessageBox::warning(this, windowTitle(), filesInUseText);
+        const QString refusal = refusalFor(ui->lineEdit_account->text());
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), refusal);
             return;
         }
     }
@@ -288,11 +415,16 @@ void QuestionDialog::nextStackedPage()
     ui->pushButton_back->setEnabled(stack->currentIndex() > 0);
 
     if (ui->pushButton_next->text() == finishText) {
-        finished = true;
-        close();
+        // The last answer is often the longest: it is saved before the
+        // questionnaire goes, and the questionnaire stays until it is.
+        if (saveAnswers(true)) {
+            finished = true;
+            close();
+        }
+    } else {
+        updateNextButtonText();
+        writeAnswerFile();
     }
-    updateNextButtonText();
-    writeAnswerFile();
 
     // The documents now lay out at the widths their fields really have.
     for (QTextEdit* question : std::as_const(questionEdits))
@@ -322,26 +454,26 @@ void QuestionDialog::fixHeightToCurrentPage()
     setFixedHeight(ui->stackedWidget->currentWidget()->sizeHint().height() + dialogHeightPadding);
 }
 
-bool QuestionDialog::lockParticipantFiles(const QString& id)
+QString QuestionDialog::lockParticipantFiles(const QString& id)
 {
     const QString path = projectFolder + QLatin1Char('/') + id + lockSuffix;
     if (participantLock && participantLock->fileName() == path)
-        return true;
-    auto lock = std::make_unique<QLockFile>(path);
-    // A session lasts hours: only a holder that is gone makes a lock stale.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock()) {
+        return QString();
+    auto lock = std::make_unique<ParticipantLock>(path);
+    const ParticipantLock::Finding found = lock->tryLock();
+    switch (found.status) {
+    case ParticipantLock::Status::Locked:
         participantLock = std::move(lock);
-        return true;
+        return QString();
+    case ParticipantLock::Status::CannotLock:
+        // A folder that takes no new file cannot hold a lock; the participant
+        // must still be able to go on there.
+        participantLock.reset();
+        printStderrLine("Error: Cannot lock file : " + found.reason.toUtf8());
+        return QString();
+    default:
+        return lockRefusal(id + lockSuffix, found);
     }
-    if (lock->error() == QLockFile::LockFailedError)
-        return false;
-    // A folder that takes no new file cannot hold a lock; the participant
-    // must still be able to go on there.
-    participantLock.reset();
-    printStderrLine(QByteArrayLiteral("Error: Cannot lock file : ")
-        + (lock->error() == QLockFile::PermissionError ? "Permission denied" : "Unknown error"));
-    return true;
 }
 
 // Whatever the log holds: answers that were not read back would be
@@ -480,8 +612,10 @@ QString QuestionDialog::logRecord(const QString& task, const QString& time) cons
 void QuestionDialog::appendToLog(const QString& record)
 {
     QString error;
-    if (!RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
-        reportWriteFailure(logNotWrittenText, &logFailureShown, error);
+    if (RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
+        logFailure.shown = false;
+    else
+        reportWriteFailure(logNotWrittenText, &logFailure, error);
 }
 
 void QuestionDialog::restoreArrowCursors()
@@ -493,6 +627,13 @@ void QuestionDialog::restoreArrowCursors()
 }
 
 void QuestionDialog::writeAnswerFile()
+{
+    saveAnswers(false);
+}
+
+// At "Fertig!" (`finishing`) a failure is shown every time: the participant
+// stays on the last page until the answers are saved.
+bool QuestionDialog::saveAnswers(bool finishing)
 {
     QString text;
     for (const QTextEdit* answer : std::as_const(answerEdits))
@@ -506,24 +647,32 @@ void QuestionDialog::writeAnswerFile()
     } else if (RecordFile::replace(
                    projectFolder, answersFileName(), text.toUtf8() + '\n', &error)) {
         answersReadBack = true;
-        return;
+        answersFailure.shown = false;
+        return true;
     }
-    reportWriteFailure(answersNotWrittenText, &answersFailureShown, error);
+    reportWriteFailure(finishing ? answersNotWrittenAtEndText : answersNotWrittenText,
+        &answersFailure, error, finishing);
+    return false;
 }
 
 // The box does not block: this runs from timers and slots all over the
 // program, which must go on, and records made while it is up keep their order.
-void QuestionDialog::reportWriteFailure(const QString& message, bool* shown, const QString& reason)
+// A fault that lasts is shown once, and no second box of a kind is stacked
+// on one still up.
+void QuestionDialog::reportWriteFailure(
+    const QString& message, FailureNotice* notice, const QString& reason, bool always)
 {
     printStderrLine("Error: Cannot write file : " + reason.toLocal8Bit());
-    if (*shown)
+    const bool shown = notice->shown || (notice->box && notice->box->isVisible());
+    notice->shown = true;
+    if (shown && !always)
         return;
-    *shown = true;
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
         message + QStringLiteral("\n\nGrund: ") + reason, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
+    notice->box = box;
 }
 
 void QuestionDialog::closeEvent(QCloseEvent* event)

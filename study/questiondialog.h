@@ -4,13 +4,15 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class CodeView;
 class MainWindow;
-class QLockFile;
+class ParticipantLock;
+class QMessageBox;
 class QTabWidget;
 class QTextEdit;
 class Ui_QuestionDialog;
@@ -53,10 +55,15 @@ private:
     // Whether a typed user name can be part of the participant's file names
     // without leaving the project folder.
     static bool isUsableUserName(const QString& name, const QString& computerName);
+    static bool hasFileNameCharactersOnly(const QString& part);
+    // Why the participant cannot leave the account page under `name`; empty
+    // once the participant's files are theirs.
+    QString refusalFor(const QString& name);
+    QString computerNameRefusal(const QString& name) const;
     void init();
     void readQuestions(const QString& path);
     void addQuestionPage(const QString& element);
-    bool lockParticipantFiles(const QString& id);
+    QString lockParticipantFiles(const QString& id);
     bool resumeParticipant();
     void readAnswersBack();
     void updateNextButtonText();
@@ -64,7 +71,15 @@ private:
     QList<bool>& flags();
     QString logFileName() const;
     QString answersFileName() const;
-    void reportWriteFailure(const QString& message, bool* shown, const QString& reason);
+    // A failed write of one kind of record is printed every time and shown
+    // once; after a write of that kind has worked again, a failure is news.
+    struct FailureNotice {
+        bool shown = false;
+        QPointer<QMessageBox> box;
+    };
+    bool saveAnswers(bool finishing);
+    void reportWriteFailure(
+        const QString& message, FailureNotice* notice, const QString& reason, bool always = false);
     // The steps of writeToLog.
     CodeView* currentCodeView() const;
     void noteCurrentFile(CodeView* view, const QString& fileName);
@@ -104,12 +119,11 @@ public:
 
 private:
     // Keeps a second copy of the program off this participant's files.
-    std::unique_ptr<QLockFile> participantLock;
+    std::unique_ptr<ParticipantLock> participantLock;
     // An answers file is replaced only once this session has read it back or
     // found none; until then it may hold answers nobody else has.
     bool answersReadBack = false;
     QString answersReadError;
-    // A failed write is shown once per session for each kind of record.
-    bool logFailureShown = false;
-    bool answersFailureShown = false;
+    FailureNotice logFailure;
+    FailureNotice answersFailure;
 };

@@ -4,11 +4,14 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +46,10 @@ namespace {
 
 #ifdef Q_OS_UNIX
 namespace {
+
+    // The characters of a temporary file's suffix after its dot.
+    constexpr char temporaryCharacters[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
     bool failWith(QString* error, int code)
     {
@@ -168,14 +175,12 @@ namespace {
     int createTemporary(
         const QString& folder, const QString& name, mode_t mode, QString* created, int* code)
     {
-        static const char characters[]
-            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         constexpr int attempts = 100;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             QString candidate = name + QLatin1Char('.');
             for (int i = 1; i < temporarySuffixBytes; ++i)
-                candidate += QLatin1Char(
-                    characters[QRandomGenerator::global()->bounded(int(sizeof characters) - 1)]);
+                candidate += QLatin1Char(temporaryCharacters[QRandomGenerator::global()->bounded(
+                    int(sizeof temporaryCharacters) - 1)]);
             const int fd = ::open(pathOf(folder, candidate).constData(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) {
@@ -282,6 +287,41 @@ bool replace(const QString& folder, const QString& name, const QByteArray& bytes
     return true;
 }
 
+namespace {
+
+    // The file's name, a dot and one of the suffixes createTemporary makes.
+    bool isTemporaryOf(const QByteArray& entry, const QByteArray& name)
+    {
+        if (entry.size() != name.size() + temporarySuffixBytes || !entry.startsWith(name)
+            || entry.at(name.size()) != '.')
+            return false;
+        const QByteArray suffix = entry.mid(name.size() + 1);
+        return std::all_of(suffix.begin(), suffix.end(),
+            [](char c) { return c != '\0' && std::strchr(temporaryCharacters, c); });
+    }
+
+} // namespace
+
+void removeLeftovers(const QString& folder, const QString& name)
+{
+    if (!isPlainName(name))
+        return;
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (!entries)
+        return;
+    const QByteArray encoded = QFile::encodeName(name);
+    // Looked at and removed relative to the folder that was listed.
+    const int dir = ::dirfd(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryOf(QByteArray(entry->d_name), encoded))
+            continue;
+        struct stat info;
+        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
 #else
 
 namespace {
@@ -338,6 +378,9 @@ bool replace(const QString& folder, const QString& name, const QByteArray& bytes
     }
     return file.commit() || fail(error, file.errorString());
 }
+
+// QSaveFile names its temporary files itself.
+void removeLeftovers(const QString&, const QString&) { }
 
 #endif
 

@@ -24,4 +24,9 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 // folder, the existing file is rewritten in place and put back on failure.
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
 
+// Removes what a `replace` of `name` cut short (a crash, a power cut) left
+// in `folder`: regular files named exactly as its temporary files are.
+// Only for the one who holds `name`, or a save under way would lose its file.
+void removeLeftovers(const QString& folder, const QString& name);
+
 } // namespace RecordFile

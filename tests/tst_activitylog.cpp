@@ -23,6 +23,13 @@ namespace {
 
 constexpr qint64 P = 1700000000;
 
+// What keeps the answers from being saved at "Fertig!", until it is lifted.
+enum class SaveFault {
+    DiskFull,
+    ReadOnlyAnswers,
+    AnswersFolder, // the answers file was replaced by a folder
+};
+
 // What stands in the project folder where the participant's files go.
 enum class Fault {
     None,
@@ -95,6 +102,7 @@ QByteArray lastRecord(const QByteArray& log)
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(SaveFault)
 
 class TestActivityLog : public QObject {
     Q_OBJECT
@@ -128,6 +136,8 @@ private slots:
     void recordsSurviveFaults_data();
     void recordsSurviveFaults();
     void failuresWhileTheBoxIsUp();
+    void lastAnswersKeptUntilSaved_data();
+    void lastAnswersKeptUntilSaved();
 };
 
 void TestActivityLog::recordFormat()
@@ -482,6 +492,7 @@ void TestActivityLog::recordsSurviveFaults_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("errors");
     QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<bool>("finishes"); // the last answers are saved at "Fertig!"
 
     const QByteArray old("code$$code$($)$1699999000$1699999000$0\r\n\n");
     const QByteArray code("code$$code$($)$1700000000$1700000000$0\r\n\n");
@@ -501,36 +512,37 @@ void TestActivityLog::recordsSurviveFaults_data()
     const QByteArray denied("Permission denied");
 
     QTest::newRow("no fault") << Fault::None << qint64(0) << "neu" << newAnswers << whole
-                              << newAnswers << none << 0 << QByteArray();
+                              << newAnswers << none << 0 << QByteArray() << true;
     QTest::newRow("disk full while appending")
         << Fault::None << qint64(old.size() + code.size() + 10) << "neu" << newAnswers
-        << old + code + task2 << newAnswers << log << 1 << full;
+        << old + code + task2 << newAnswers << log << 1 << full << true;
     QTest::newRow("disk full while saving the answers")
         << Fault::None << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
-        << answers << 2 << full;
+        << answers << 2 << full << true;
     QTest::newRow("log is a link out of the folder")
         << Fault::LogLink << qint64(0) << "neu" << newAnswers << QByteArray("outside$\n")
-        << newAnswers << log << 3 << QByteArray("Is a symbolic link");
+        << newAnswers << log << 3 << QByteArray("Is a symbolic link") << true;
     QTest::newRow("log is a folder")
         << Fault::LogFolder << qint64(0) << "neu" << newAnswers << QByteArray() << newAnswers << log
-        << 3 << QByteArray("Not a regular file");
+        << 3 << QByteArray("Not a regular file") << true;
     QTest::newRow("read-only folder")
         << Fault::ReadOnlyFolder << qint64(0) << "neu" << oldAnswers << old << oldAnswers
-        << QStringList { "answers", "log" } << 7 << denied;
+        << QStringList { "answers", "answers", "log" } << 7 << denied << false;
     QTest::newRow("read-only answers file")
         << Fault::ReadOnlyAnswers << qint64(0) << "neu" << oldAnswers << whole << oldAnswers
-        << answers << 4 << denied;
+        << QStringList { "answers", "answers" } << 4 << denied << false;
     QTest::newRow("no new file in the folder, shorter text")
         << Fault::NoNewFiles << qint64(0) << "ja" << QByteArray("ja$$$\n") << whole
-        << QByteArray("ja$$$\n") << none << 0 << QByteArray();
+        << QByteArray("ja$$$\n") << none << 0 << QByteArray() << true;
     QTest::newRow("no new file, disk full")
         << Fault::NoNewFiles << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
-        << answers << 2 << full;
+        << answers << 2 << full << true;
 }
 
 // A whole session of a returning participant, faults and all: every record
 // and every answers text lands whole or not at all, each kind of failure is
-// shown once and printed every time, and the participant goes on.
+// shown once and printed every time, and the participant goes on, up to
+// "Fertig!", which holds the participant until the answers are saved.
 void TestActivityLog::recordsSurviveFaults()
 {
     QFETCH(Fault, fault);
@@ -542,6 +554,7 @@ void TestActivityLog::recordsSurviveFaults()
     QFETCH(QStringList, boxes);
     QFETCH(int, errors);
     QFETCH(QByteArray, reason);
+    QFETCH(bool, finishes);
 
     const QString user = QStringLiteral("p07");
     Study study;
@@ -609,7 +622,9 @@ void TestActivityLog::recordsSurviveFaults()
     QCOMPARE(study.page(), 3);
     study.pressNext();
     shown << acknowledgeBoxes();
-    QVERIFY(study.dialog->finished);
+    QCOMPARE(study.dialog->finished, finishes);
+    QCOMPARE(study.dialog->isVisible(), !finishes);
+    QCOMPARE(study.page(), 3);
 
     QCOMPARE(study.log(user), logAfter);
     QCOMPARE(study.answers(user), answersAfter);
@@ -670,9 +685,133 @@ void TestActivityLog::failuresWhileTheBoxIsUp()
                    "task1$$d$($)$1700000003$1700000004$1\r\n\n"));
     QCOMPARE(writeErrors(stderrCapture.finish()),
         QList<QByteArray>(2, "Error: Cannot write file : Not a regular file"));
-    const QStringList shown = acknowledgeBoxes();
+    QStringList shown = acknowledgeBoxes();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(boxKind(shown.first()), QStringLiteral("log"));
+
+    // The log was written again since: a new failure is news.
+    QVERIFY(QFile::remove(study.logPath(user)));
+    QVERIFY(QDir(study.folder()).mkdir(logName));
+    study.dialog->writeToLog(QStringLiteral("e"));
+    study.dialog->writeToLog(QStringLiteral("f"));
+    shown = acknowledgeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(boxKind(shown.first()), QStringLiteral("log"));
+}
+
+void TestActivityLog::lastAnswersKeptUntilSaved_data()
+{
+    QTest::addColumn<SaveFault>("fault");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("disk full") << SaveFault::DiskFull << QByteArray("File too large");
+    QTest::newRow("read-only answers file")
+        << SaveFault::ReadOnlyAnswers << QByteArray("Permission denied");
+    QTest::newRow("answers file turned into a folder")
+        << SaveFault::AnswersFolder << QByteArray("Not a regular file");
+}
+
+// "Fertig!" saves the answers before anything closes. While that fails, the
+// questionnaire stays on its last page and says so on every press, even
+// after the same failure was shown earlier; once the fault is gone, the
+// next press saves the last answer and closes.
+void TestActivityLog::lastAnswersKeptUntilSaved()
+{
+    QFETCH(SaveFault, fault);
+    QFETCH(QByteArray, reason);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    setMode(study.folder(), 0755);
+    study.projectFolder = study.path(QStringLiteral("project"));
+    setMode(study.folder(), 0777);
+    study.setQuestions("Eins|1;Zwei|1;");
+    const Unprivileged unprivileged;
+    if (fault == SaveFault::ReadOnlyAnswers && !unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    QCOMPARE(study.page(), 1);
+    const QByteArray saved = study.answers(user);
+    QCOMPARE(saved, QByteArray("$$\n"));
+
+    // Larger than a full disk takes, smaller than the records of the session.
+    const QString first(3000, QLatin1Char('a'));
+    const QString last(3000, QLatin1Char('b'));
+    std::optional<FileSizeLimit> diskFull;
+    auto failSaving = [&] {
+        switch (fault) {
+        case SaveFault::DiskFull:
+            diskFull.emplace(2000);
+            break;
+        case SaveFault::ReadOnlyAnswers:
+            setMode(study.answersPath(user), 0444);
+            break;
+        case SaveFault::AnswersFolder:
+            QVERIFY(QFile::remove(study.answersPath(user)));
+            QVERIFY(QDir().mkdir(study.answersPath(user)));
+            break;
+        }
+    };
+    auto saveAgain = [&] {
+        switch (fault) {
+        case SaveFault::DiskFull:
+            diskFull.reset();
+            break;
+        case SaveFault::ReadOnlyAnswers:
+            setMode(study.answersPath(user), 0644);
+            break;
+        case SaveFault::AnswersFolder:
+            QVERIFY(QDir().rmdir(study.answersPath(user)));
+            break;
+        }
+    };
+
+    StreamCapture stderrCapture(2);
+    failSaving();
+    dialog->answerEdits.at(0)->setPlainText(first);
+    study.pressNext();
+    QStringList shown = acknowledgeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(boxKind(shown.first()), QStringLiteral("answers"));
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
+
+    dialog->answerEdits.at(1)->setPlainText(last);
+    const QString atEnd
+        = QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert werden. Der "
+                         "Fragebogen bleibt ge\u00f6ffnet. Bitte wenden Sie sich an die "
+                         "Versuchsleitung und dr\u00fccken Sie danach erneut "
+                         "\u201eFertig!\u201c.\n\nGrund: ");
+    for (int press = 0; press < 2; ++press) {
+        study.pressNext();
+        // The box may give the reason in the machine's language.
+        shown = acknowledgeBoxes();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(atEnd) && shown.first().size() > atEnd.size(),
+            qPrintable(shown.first()));
+        QVERIFY(!dialog->finished);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(study.page(), 2);
+        QCOMPARE(dialog->answerEdits.at(1)->toPlainText(), last);
+    }
+    if (fault != SaveFault::AnswersFolder)
+        QCOMPARE(study.answers(user), saved);
+
+    saveAgain();
+    study.pressNext();
+    QCOMPARE(acknowledgeBoxes(), QStringList());
+    QVERIFY(dialog->finished);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(
+        study.answers(user), (first + QLatin1Char('$') + last + QStringLiteral("$\n")).toUtf8());
+    QCOMPARE(QDir(study.folder()).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    // Every press is recorded; the failures are printed every time.
+    QCOMPARE(study.log(user).count("task1$$taskCompleted$"), 3);
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        QList<QByteArray>(3, "Error: Cannot write file : " + reason));
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,53 @@ QString pageLayout(const Study& study)
     return pages.join(QStringLiteral(" / "));
 }
 
+// What lies at the participant's lock name before the name is entered.
+enum class Laid {
+    EmptyOld,
+    JunkOld,
+    ReadOnlyOld,
+    EmptyJustMade,
+    OtherHost,
+    OtherMachine,
+    Unreadable,
+    Folder,
+    Link,
+    Pipe,
+};
+
+// The participant's names, as the folder holds them.
+const QString lockName = QStringLiteral("p07_LAB3.lock");
+
+void setModified(const QString& path, qint64 secondsAgo)
+{
+    timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= time_t(secondsAgo);
+    times[1] = times[0];
+    QVERIFY(::utimes(QFile::encodeName(path).constData(), times) == 0);
+}
+
+// A lock as QLockFile writes it: process id, program, host, machine id, boot id.
+QByteArray lockText(const QString& host, const QByteArray& machineId)
+{
+    return "999999\norvanta-colored\n" + host.toUtf8() + '\n' + machineId + "\nboot\n";
+}
+
+// Every entry of a folder with what it is, to see that nothing changed.
+QStringList entries(const QString& folder)
+{
+    QStringList listed;
+    const auto all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(all, QDir::Name)) {
+        QString kind = entry.isSymLink() ? QStringLiteral("link:") + entry.symLinkTarget()
+            : entry.isDir()              ? QStringLiteral("folder")
+            : entry.isFile()             ? QString::fromLatin1(readFile(entry.filePath()).toHex())
+                                         : QStringLiteral("other");
+        listed << entry.fileName() + QLatin1Char('=') + kind;
+    }
+    return listed;
+}
+
 // Answers the next modal message box and returns its text.
 struct MessageBoxCatcher {
     QString text;
@@ -67,6 +116,8 @@ struct MessageBoxCatcher {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Laid)
 
 class TestQuestionDialog : public QObject {
     Q_OBJECT
@@ -99,6 +150,11 @@ private slots:
     void computerNameFallsBackToHostName();
     void secondCopyKeptOnAccountPage();
     void lockLeftByACrashDoesNotBlock();
+    void lockInTheWay_data();
+    void lockInTheWay();
+    void computerNameChecked_data();
+    void computerNameChecked();
+    void leftoversOfCutSavesRemoved();
 };
 
 void TestQuestionDialog::form()
@@ -698,6 +754,230 @@ void TestQuestionDialog::lockLeftByACrashDoesNotBlock()
     study.open();
     study.enterName(QStringLiteral("p07"));
     QCOMPARE(study.page(), 1);
+}
+
+// Whatever lies at the lock's name, the participant either gets in (when no
+// live copy can hold it) or is told what lies there and where; nothing that
+// may belong to a live copy elsewhere is removed.
+void TestQuestionDialog::lockInTheWay_data()
+{
+    QTest::addColumn<Laid>("laid");
+    QTest::addColumn<bool>("takenOver");
+    QTest::addColumn<QStringList>("told"); // what the message names
+
+    const QString file = QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c");
+    QTest::newRow("empty, an hour old") << Laid::EmptyOld << true << QStringList();
+    QTest::newRow("junk, an hour old") << Laid::JunkOld << true << QStringList();
+    QTest::newRow("empty, an hour old, read-only")
+        << Laid::ReadOnlyOld << false << QStringList { file, "kann nicht ersetzt werden" };
+    QTest::newRow("empty, just made")
+        << Laid::EmptyJustMade << false << QStringList { file, "eben erst angelegt" };
+    QTest::newRow("another host, same machine id")
+        << Laid::OtherHost << false
+        << QStringList { file, QString::fromUtf8("Rechner \xe2\x80\x9elabpc-17\xe2\x80\x9c") };
+    QTest::newRow("same host name, another machine id")
+        << Laid::OtherMachine << false
+        << QStringList { file, QString::fromUtf8("\xe2\x80\x9e") + QSysInfo::machineHostName(),
+               "0123456789abcdef0123456789abcdef" };
+    QTest::newRow("unreadable") << Laid::Unreadable << false
+                                << QStringList { file, "kann nicht gelesen werden" };
+    QTest::newRow("folder") << Laid::Folder << false << QStringList { file, "ein Ordner" };
+    QTest::newRow("link") << Laid::Link << false
+                          << QStringList { file, QString::fromUtf8("eine Verkn\xc3\xbcpfung") };
+    QTest::newRow("pipe") << Laid::Pipe << false << QStringList { file, "eine Pipe" };
+}
+
+void TestQuestionDialog::lockInTheWay()
+{
+    QFETCH(Laid, laid);
+    QFETCH(bool, takenOver);
+    QFETCH(QStringList, told);
+
+    Study study;
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    ::chmod(QFile::encodeName(study.folder()).constData(), 0755);
+    study.projectFolder = study.path(QStringLiteral("project"));
+    ::chmod(QFile::encodeName(study.folder()).constData(), 0777);
+    study.setQuestions("Eins|1;Zwei|1;");
+    const QString lock = study.path(lockName);
+    const QByteArray ourId = QSysInfo::machineUniqueId();
+    // Laid as the participant's user, as a copied folder or a crash leaves it.
+    const Unprivileged unprivileged;
+    const bool permissions = laid == Laid::Unreadable || laid == Laid::ReadOnlyOld;
+    if (permissions && !unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+    switch (laid) {
+    case Laid::EmptyOld:
+        writeFile(lock, QByteArray());
+        setModified(lock, 3600);
+        break;
+    case Laid::JunkOld:
+        writeFile(lock, "<html>kein Schloss</html>\n");
+        setModified(lock, 3600);
+        break;
+    case Laid::ReadOnlyOld:
+        writeFile(lock, QByteArray());
+        setModified(lock, 3600);
+        ::chmod(QFile::encodeName(lock).constData(), 0444);
+        break;
+    case Laid::EmptyJustMade:
+        writeFile(lock, QByteArray());
+        break;
+    case Laid::OtherHost:
+        // A machine cloned from this one's image: the same id, another name.
+        writeFile(lock, lockText(QStringLiteral("labpc-17"), ourId));
+        break;
+    case Laid::OtherMachine:
+        writeFile(lock, lockText(QSysInfo::machineHostName(), "0123456789abcdef0123456789abcdef"));
+        break;
+    case Laid::Unreadable:
+        writeFile(lock, lockText(QSysInfo::machineHostName(), ourId));
+        ::chmod(QFile::encodeName(lock).constData(), 0);
+        break;
+    case Laid::Folder:
+        QVERIFY(QDir().mkdir(lock));
+        break;
+    case Laid::Link:
+        QVERIFY(QFile::link(QStringLiteral("elsewhere.lock"), lock));
+        break;
+    case Laid::Pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
+        break;
+    }
+    const QStringList before = entries(study.folder());
+
+    QuestionDialog* dialog = study.open();
+    study.nameField()->setText(QStringLiteral("p07"));
+    MessageBoxCatcher box;
+    dialog->nextStackedPage();
+
+    if (takenOver) {
+        QVERIFY2(!box.shown, qPrintable(box.text));
+        QCOMPARE(study.page(), 1);
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QVERIFY(!QFileInfo::exists(lock + QStringLiteral(".rmlock")));
+        return;
+    }
+    QVERIFY(box.shown);
+    for (const QString& piece : std::as_const(told))
+        QVERIFY2(box.text.contains(piece), qPrintable(box.text));
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    QCOMPARE(entries(study.folder()), before);
+}
+
+void TestQuestionDialog::computerNameChecked_data()
+{
+    QTest::addColumn<QString>("computerName");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("blamed"); // the start of the message, or empty when accepted
+
+    const QString computer = QString::fromUtf8("Der Computername \xe2\x80\x9e");
+    const QString user = QStringLiteral("Dieser Benutzername kann nicht verwendet werden.");
+    const QString c240(240, QLatin1Char('c'));
+    const QString c200(200, QLatin1Char('c'));
+    QTest::newRow("slash") << "lab/01"
+                           << "p07" << computer + QString::fromUtf8("lab/01\xe2\x80\x9c");
+    QTest::newRow("backslash") << "lab\\01"
+                               << "p07" << computer + QString::fromUtf8("lab\\01\xe2\x80\x9c");
+    QTest::newRow("line break") << "lab\n01"
+                                << "p07" << computer;
+    QTest::newRow("240 characters")
+        << c240 << "p07"
+        << computer + c240.left(40) + QString::fromUtf8("\xe2\x80\xa6\xe2\x80\x9c");
+    QTest::newRow("200 characters, short user name") << c200 << "p07" << QString();
+    QTest::newRow("200 characters, user name that fits beside a host name")
+        << c200 << QString(40, QLatin1Char('u')) << computer;
+    QTest::newRow("user name too long beside any host name")
+        << "LAB3" << QString(240, QLatin1Char('u')) << user;
+    QTest::newRow("both unusable") << "lab/01"
+                                   << "a/b" << computer;
+}
+
+// The computer name is part of every file name: where it makes them
+// unusable, the participant stays on the account page, the message says so
+// (showing the name), and nothing is written; a user name is blamed only
+// where it is at fault.
+void TestQuestionDialog::computerNameChecked()
+{
+    QFETCH(QString, computerName);
+    QFETCH(QString, user);
+    QFETCH(QString, blamed);
+
+    Study study;
+    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
+    const QString outside = study.folder();
+    study.projectFolder = study.path(QStringLiteral("project"));
+    study.setQuestions("Eins|1;Zwei|1;");
+    qputenv("COMPUTERNAME", computerName.toLatin1());
+    QuestionDialog* dialog = study.open();
+    qputenv("COMPUTERNAME", computer.toLatin1());
+    study.nameField()->setText(user);
+
+    MessageBoxCatcher box;
+    dialog->nextStackedPage();
+
+    if (blamed.isEmpty()) {
+        QVERIFY(!box.shown);
+        QCOMPARE(study.page(), 1);
+        QVERIFY(QFileInfo::exists(study.path(user + '_' + computerName + "_answers.txt")));
+        return;
+    }
+    QVERIFY(box.shown);
+    QVERIFY2(box.text.startsWith(blamed), qPrintable(box.text));
+    QCOMPARE(study.page(), 0);
+    const auto everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    QCOMPARE(QDir(study.folder()).entryList(everything), QStringList { "questions.txt" });
+    QCOMPARE(QDir(outside).entryList(everything), QStringList { "project" });
+}
+
+// What a save cut short left behind goes at the participant's next press,
+// once the participant's files are theirs: exactly the writer's temporary
+// names for this participant's answers, regular files only.
+void TestQuestionDialog::leftoversOfCutSavesRemoved()
+{
+    const QString user = QStringLiteral("p07");
+    Study first;
+    first.setQuestions("Eins|1;Zwei|1;");
+    first.open();
+    first.enterName(user);
+
+    const QStringList cut { "p07_LAB3_answers.txt.53pT8a", "p07_LAB3_answers.txt.AbC129" };
+    const QStringList kept { "p08_LAB3_answers.txt.53pT8a", "P07_LAB3_answers.txt.53pT8a",
+        "xp07_LAB3_answers.txt.53pT8a", "p07_LAB3_log.txt.53pT8a", "p07_LAB3_answers.txt.53pT8",
+        "p07_LAB3_answers.txt.53pT8a1", "p07_LAB3_answers.txt.53pT8-",
+        "p07_LAB3_answers.txt.53pT8a.txt", "p07_LAB3_answers.txt-53pT8a" };
+    for (const QString& name : cut + kept)
+        writeFile(first.path(name), "eins$$\n");
+    QVERIFY(QDir().mkpath(first.path("p07_LAB3_answers.txt.Dir123/inner")));
+    writeFile(first.path("target.txt"), "Ziel");
+    QVERIFY(QFile::link(first.path("target.txt"), first.path("p07_LAB3_answers.txt.Lnk123")));
+    const QStringList before = entries(first.folder());
+
+    // While another copy holds the participant's files, its saves may be under way.
+    Study second;
+    second.projectFolder = first.folder();
+    QuestionDialog* dialog = second.open();
+    second.nameField()->setText(user);
+    {
+        MessageBoxCatcher box;
+        dialog->nextStackedPage();
+        QVERIFY(box.shown);
+    }
+    QCOMPARE(entries(first.folder()), before);
+
+    first.dialog.reset();
+    dialog->nextStackedPage();
+    QCOMPARE(second.page(), 1);
+    QStringList after = before;
+    for (const QString& name : cut)
+        after.removeIf([&name](const QString& entry) { return entry.startsWith(name + '='); });
+    QCOMPARE(entries(first.folder()).filter(QRegularExpression("answers.txt[.-]|target")),
+        after.filter(QRegularExpression("answers.txt[.-]|target")));
 }
 
 QTEST_MAIN(TestQuestionDialog)

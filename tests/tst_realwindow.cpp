@@ -100,6 +100,8 @@ private slots:
 private:
     void openProject(const QString& project);
     void answerAndGoOn(const QString& questionnaire, const QString& answer);
+    void typeAnswer(const QString& questionnaire, const QString& answer);
+    void acknowledgeBoxes(const QString& questionnaire);
     void pressReturnForNextPage(const QString& questionnaire);
     QStringList messageBoxes(const QString& questionnaire);
     QStringList findWindows(const QString& title);
@@ -233,6 +235,15 @@ void TestRealWindow::openProject(const QString& project)
 // the default button "Weiter" takes.
 void TestRealWindow::answerAndGoOn(const QString& questionnaire, const QString& answer)
 {
+    typeAnswer(questionnaire, answer);
+    if (QTest::currentTestFailed())
+        return;
+    pressReturnForNextPage(questionnaire);
+}
+
+// Leaves the focus on the questionnaire's default button.
+void TestRealWindow::typeAnswer(const QString& questionnaire, const QString& answer)
+{
     const QImage window = grab({ "-id", questionnaire });
     QVERIFY(!window.isNull());
     QRect field;
@@ -247,7 +258,6 @@ void TestRealWindow::answerAndGoOn(const QString& questionnaire, const QString& 
         QString::number(field.center().y()), "click", "1" }));
     QVERIFY(xdotool({ "type", "--delay", "5", answer }));
     QVERIFY(xdotool({ "key", "shift+Tab" }));
-    pressReturnForNextPage(questionnaire);
 }
 
 // Waits until the questionnaire shows another picture that holds still, so
@@ -267,6 +277,21 @@ void TestRealWindow::pressReturnForNextPage(const QString& questionnaire)
         shown = now;
     }
     QFAIL("the questionnaire did not turn the page");
+}
+
+// Only the box shown last takes input until it is gone.
+void TestRealWindow::acknowledgeBoxes(const QString& questionnaire)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!messageBoxes(questionnaire).isEmpty() && clock.elapsed() < WaitMs) {
+        for (const QString& box : messageBoxes(questionnaire)) {
+            xdotool({ "windowfocus", "--sync", box });
+            xdotool({ "key", "Return" });
+        }
+        QTest::qWait(PollMs);
+    }
+    QVERIFY(messageBoxes(questionnaire).isEmpty());
 }
 
 // The windows titled like the questionnaire that are not the questionnaire.
@@ -336,7 +361,8 @@ void TestRealWindow::cancelledDialogEndsTheProgram()
 }
 
 // Room for the first records and answers of the session, not for the
-// third page's: from there on every write of the program fails.
+// third page's: from there on every write of the program fails, until
+// space returns while "Fertig!" holds the participant on the last page.
 void TestRealWindow::sessionWithWritesFailingMidway()
 {
     constexpr rlim_t FileLimit = 120;
@@ -346,9 +372,12 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QProcessEnvironment withComputer = environment;
     withComputer.insert("COMPUTERNAME", "LAB3");
     program.setProcessEnvironment(withComputer);
+    // Only the soft limit: the test gives the space back later.
     program.setChildProcessModifier([] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { FileLimit, FileLimit };
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = FileLimit;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     const QString log = project + "/p07_LAB3_log.txt";
@@ -379,33 +408,40 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QVERIFY(before.contains("\ntask1$$taskCompleted$"));
 
     // The third page's record and answers no longer fit.
-    answerAndGoOn(questionnaire, QString(FileLimit, 'x'));
+    const QByteArray third(FileLimit, 'x');
+    answerAndGoOn(questionnaire, QString::fromLatin1(third));
     QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 2, WaitMs);
     QByteArray errors = program.readAllStandardError();
     QCOMPARE(errors.count("Error: Cannot write file : File too large\n"), 2);
-    // Only the box shown last takes input until it is gone.
-    QElapsedTimer clock;
-    clock.start();
-    while (!messageBoxes(questionnaire).isEmpty() && clock.elapsed() < WaitMs) {
-        for (const QString& box : messageBoxes(questionnaire)) {
-            xdotool({ "windowfocus", "--sync", box });
-            xdotool({ "key", "Return" });
-        }
-        QTest::qWait(PollMs);
-    }
-    QVERIFY(messageBoxes(questionnaire).isEmpty());
+    acknowledgeBoxes(questionnaire);
 
-    // The participant finishes; the failures are printed, not shown again.
-    answerAndGoOn(questionnaire, "vier");
-    QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
+    // "Fertig!" cannot save the last answer: the failure is shown again,
+    // and the questionnaire stays.
+    typeAnswer(questionnaire, "vier");
+    QVERIFY(xdotool({ "key", "Return" }));
+    QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 1, WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         (errors += program.readAllStandardError()).count("Error: Cannot write file : ") == 4,
         WaitMs);
-    QVERIFY(messageBoxes(questionnaire).isEmpty());
-    QVERIFY(program.state() == QProcess::Running);
-
+    QCOMPARE(findWindows("Fragebogen").count(questionnaire), 1);
     QCOMPARE(read(log), before);
     QCOMPARE(read(answers), QByteArray("eins$zwei$$$\n"));
+
+    // Space returns; the box is acknowledged and "Fertig!" pressed again.
+    const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
+    QCOMPARE(::prlimit(pid_t(program.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    acknowledgeBoxes(questionnaire);
+    QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
+    QVERIFY(xdotool({ "key", "Return" }));
+    QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
+    QVERIFY(program.state() == QProcess::Running);
+
+    QCOMPARE(read(answers), "eins$zwei$" + third + "$vier$\n");
+    const QByteArray after = read(log);
+    QVERIFY(after.startsWith(before));
+    QCOMPARE(after.count("\r\n\n"), 3);
+    QVERIFY(after.mid(before.size()).startsWith("task3$$taskCompleted$"));
+    QCOMPARE(program.readAllStandardError().count("Error: "), 0);
     program.terminate();
     QVERIFY(program.waitForFinished(WaitMs));
     // No temporary file stays behind; the lock does, as after a crash.

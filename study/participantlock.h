@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+// Keeps a second copy of the program off one participant's files. The
+// project folder is shared and copied between lab machines, so what lies at
+// the lock's name is looked at first: only a lock written on this machine is
+// left to QLockFile, which takes it over once its holder has ended. Whatever
+// else is in the way is reported, never removed.
+class ParticipantLock {
+public:
+    enum class Status {
+        Locked,
+        CannotLock, // the folder takes no new file; the session goes on without
+        HeldHere, // a live copy on this machine holds it
+        BeingWritten, // no lock in it yet, and too young to be a leftover
+        OtherHost, // written on another computer: whether that copy lives cannot be told
+        OtherMachine, // the same host name with another machine id (a cloned machine)
+        NotALockFile, // a folder, link, pipe, socket or device has the name
+        Unreadable,
+        NotReplaceable, // left over, maybe, but this user may not write it
+    };
+    enum class Entry { File, Folder, Link, Pipe, Socket, Device };
+
+    struct Finding {
+        Status status = Status::Locked;
+        Entry entry = Entry::File;
+        QString host; // the lock's host name, for OtherHost and OtherMachine
+        QByteArray machineId; // the lock's machine id, for OtherMachine
+        QString reason; // the system's reason, for CannotLock, Unreadable and NotReplaceable
+    };
+
+    // A file at the lock's name that holds no lock (empty, cut short, junk)
+    // is taken over once it is older than this. A copy of the program that
+    // is creating its lock fills it within far less.
+    static constexpr int unreadableLockSeconds = 10;
+
+    explicit ParticipantLock(const QString& path);
+    ~ParticipantLock();
+    ParticipantLock(const ParticipantLock&) = delete;
+    ParticipantLock& operator=(const ParticipantLock&) = delete;
+
+    QString fileName() const { return path; }
+    Finding tryLock();
+
+private:
+    std::optional<Finding> inWay(bool* takeOver) const;
+    std::optional<Finding> unwritable() const;
+
+    QString path;
+    std::unique_ptr<QLockFile> lock;
+};
