@@ -152,7 +152,8 @@ public:
     QString filePath;
 
 private:
-    // Keeps `barState` through its own few words for it (barruns.h).
+    // Writes the painting part of `barState`, in its own words (barruns.h);
+    // the row itself keeps what column 0 shows.
     friend class BarRuns;
 
     STNode(const STNode& other);
