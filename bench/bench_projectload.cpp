@@ -3,11 +3,15 @@
 // main does), its first paint, page turns (the full colour refresh), project
 // searches, and the peak memory after each stage.
 //
-//   bench_projectload [--runs N] [--scales 0.25,0.5,1] [project folder]
+//   bench_projectload [--runs N] [--scales 0.25,0.5,1] [--joined 1,4]
+//                     [--startup-only] [project folder]
 //
 // Without a folder it writes the real-shaped synthetic profile at each scale
-// (1/4, 1/2 and full size by default) into a temporary folder and removes it
-// afterwards, so that the figures show how each step grows with the project.
+// (1/4, 1/2 and full size by default), joined with itself as often as
+// --joined says (once by default), into a temporary folder and removes it
+// afterwards, so that the figures show how each step grows with the project;
+// the last column's figures are also given as multiples of the first's.
+// --startup-only stops each run after the page turns.
 // Every run is a process of its own, so that its peak memory is its own; times
 // are the minimum over the runs, memory the maximum.
 #include "bench/syntheticproject.h"
@@ -131,6 +135,8 @@ Floor measureFloor(const QString& folder)
     return floor;
 }
 
+bool startupOnly = false;
+
 int measure(const QString& folder, int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -177,6 +183,8 @@ int measure(const QString& folder, int argc, char** argv)
     for (int i = 0; i < 5; ++i)
         worst = std::max(worst, timeMs([&] { window->updateAllColors(); }));
     put("pageTurn.later", worst);
+    if (startupOnly)
+        return 0;
 
     // Project searches as the participant starts them.
     window->ui->radioButton_project->setChecked(true);
@@ -388,12 +396,47 @@ void printTable(const QStringList& labels, const QList<QMap<QByteArray, double>>
     row("  peak memory then (MB)", value("expandAll.peakMB", "%.0f"));
 }
 
+// How the last column's figures compare with the first's: a step that grows
+// linearly with the project grows as its size does.
+void printGrowth(const QStringList& labels, const QList<QMap<QByteArray, double>>& columns)
+{
+    const QMap<QByteArray, double>& first = columns.first();
+    const QMap<QByteArray, double>& last = columns.last();
+    std::printf("\n%s over %s:\n", qPrintable(labels.last()), qPrintable(labels.first()));
+    const auto ratio
+        = [&](const char* label, const std::function<double(const QMap<QByteArray, double>&)>& of) {
+              const double before = of(first);
+              if (before > 0)
+                  std::printf("  %-42s %6.2f x\n", label, of(last) / before);
+          };
+    const auto key = [](const char* name) {
+        return [name](const QMap<QByteArray, double>& f) { return f.value(name); };
+    };
+    ratio("source files", key("project.files"));
+    ratio("project-tree rows", key("project.rows"));
+    ratio("features", key("project.features"));
+    ratio("floor: read every source file", key("floor.read"));
+    ratio("floor: both", key("floor"));
+    ratio("start-up", key("startup"));
+    ratio("  reading annotations.xml", key("loader.annotations"));
+    ratio("  counting the lines of every source file", key("loader.lengths"));
+    ratio("  aggregating counts", key("loader.textures"));
+    ratio("first paint", key("firstPaint"));
+    ratio("start-up and first paint", [](const QMap<QByteArray, double>& f) {
+        return f.value("startup") + f.value("firstPaint");
+    });
+    ratio("first page turn", key("pageTurn.first"));
+    ratio("later page turns, worst", key("pageTurn.later"));
+    ratio("peak memory after the first paint", key("painted.peakMB"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 3;
     QList<double> scales { 0.25, 0.5, 1.0 };
+    QList<int> joined { 1 };
     QString folder;
     int hostileMegabytes = 0;
     for (int i = 1; i < argc; ++i) {
@@ -404,13 +447,21 @@ int main(int argc, char** argv)
             scales.clear();
             for (const QByteArray& s : QByteArray(argv[++i]).split(','))
                 scales << s.toDouble();
+        } else if (arg == "--joined" && i + 1 < argc) {
+            joined.clear();
+            for (const QByteArray& n : QByteArray(argv[++i]).split(','))
+                joined << std::max(1, n.toInt());
+        } else if (arg == "--startup-only") {
+            startupOnly = true;
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostileMegabytes = std::max(1, atoi(argv[++i]));
         } else if (!arg.startsWith('-')) {
             folder = QString::fromLocal8Bit(arg);
         } else {
-            std::fprintf(
-                stderr, "usage: %s [--runs N] [--scales 0.25,0.5,1] [project folder]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s [--runs N] [--scales 0.25,0.5,1] [--joined 1,4] [--startup-only] "
+                "[project folder]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -448,17 +499,23 @@ int main(int argc, char** argv)
         measureFolder(folder, QFileInfo(folder).fileName());
     } else {
         for (double scale : std::as_const(scales)) {
-            QTemporaryDir dir;
-            if (!dir.isValid()
-                || !SyntheticProject::write(
-                    dir.path(), SyntheticProject::Profile::realShaped(scale))) {
-                std::fprintf(stderr, "cannot write the synthetic project\n");
-                return 1;
+            for (int copies : std::as_const(joined)) {
+                QTemporaryDir dir;
+                if (!dir.isValid()
+                    || !SyntheticProject::write(
+                        dir.path(), SyntheticProject::Profile::realShaped(scale, copies))) {
+                    std::fprintf(stderr, "cannot write the synthetic project\n");
+                    return 1;
+                }
+                measureFolder(dir.path(),
+                    copies == 1 ? QStringLiteral("scale %1").arg(scale)
+                                : QStringLiteral("scale %1 x %2").arg(scale).arg(copies));
             }
-            measureFolder(dir.path(), QStringLiteral("scale %1").arg(scale));
         }
     }
     std::printf("times: best of %d runs; memory: highest of them\n", runs);
     printTable(labels, columns);
+    if (columns.size() > 1)
+        printGrowth(labels, columns);
     return 0;
 }

@@ -20,7 +20,8 @@
 // 800 lines on average in folders up to 9 deep, 1,600 features and 14,000
 // fragments, some of them feature expressions. `scale` shrinks files, folders,
 // features and fragments alike, so that the benchmarks can show that every step
-// grows linearly with the project.
+// grows linearly with the project; `copies` joins the project with itself, so
+// that a larger one keeps exactly the shape of the real one.
 namespace SyntheticProject {
 
 struct Profile {
@@ -33,8 +34,11 @@ struct Profile {
     int minLines = 40;
     int maxLines = 1620;
     int expressionPercent = 30; // fragments whose feature text is an expression
+    // The project joined this many times with itself: each copy has every
+    // folder, file, feature and fragment of the first, under names of its own.
+    int copies = 1;
 
-    static Profile realShaped(double scale = 1.0)
+    static Profile realShaped(double scale = 1.0, int copies = 1)
     {
         Profile p;
         const auto scaled = [scale](int n) { return std::max(1, int(std::lround(n * scale))); };
@@ -44,6 +48,7 @@ struct Profile {
         p.filesAtTop = scaled(p.filesAtTop);
         for (int& n : p.foldersPerLevel)
             n = scaled(n);
+        p.copies = std::max(1, copies);
         return p;
     }
 };
@@ -116,17 +121,23 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
     Written result;
     QDir dir(folder);
 
-    // model.m: the features below groups of about forty.
+    // model.m: the features below groups of about forty, the groups of
+    // every copy under the root.
+    const int copies = std::max(1, profile.copies);
     const int groups = std::max(1, profile.features / 40);
     QByteArray model = "Root:";
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < groups * copies; ++g)
         model += QByteArray(g ? "|" : "") + "Group" + QByteArray::number(g);
     model += ";\n";
-    for (int g = 0; g < groups; ++g) {
-        QByteArray children;
-        for (int f = g; f < profile.features; f += groups)
-            children += QByteArray(children.isEmpty() ? "" : "|") + featureName(f);
-        model += "Group" + QByteArray::number(g) + ":" + children + ";\n";
+    for (int c = 0; c < copies; ++c) {
+        for (int g = 0; g < groups; ++g) {
+            QByteArray children;
+            for (int f = g; f < profile.features; f += groups) {
+                children += QByteArray(children.isEmpty() ? "" : "|")
+                    + featureName(f + c * profile.features);
+            }
+            model += "Group" + QByteArray::number(g + c * groups) + ":" + children + ";\n";
+        }
     }
     if (!writeFile(dir.filePath("model.m"), model))
         return false;
@@ -139,7 +150,6 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
         int parent; // -1: the project
         QList<int> folders;
         QList<int> files;
-        QString path; // below the project folder, with a leading "/"
     };
     QList<Folder> folders;
     QList<int> previousLevel { -1 };
@@ -151,7 +161,6 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
             Folder f;
             f.name = "dir" + QByteArray::number(level) + "_" + QByteArray::number(k);
             f.parent = parent;
-            f.path = (parent < 0 ? QString() : folders.at(parent).path) + '/' + f.name;
             folders.append(f);
             if (parent >= 0)
                 folders[parent].folders.append(folders.size() - 1);
@@ -166,10 +175,17 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
     }
 
     // The files: a few under the project, the rest in random folders.
+    struct Fragment {
+        int start;
+        int end;
+        int feature;
+        int other = -1; // the second feature of an expression
+        bool conjunction = false;
+    };
     struct File {
         QByteArray name;
         int lines;
-        QList<QByteArray> fragments;
+        QList<Fragment> fragments;
     };
     QList<File> files(profile.files);
     for (int i = 0; i < profile.files; ++i) {
@@ -185,17 +201,25 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
     // Fragments on random files, nested at times, a third of them expressions.
     for (int k = 0; k < profile.fragments; ++k) {
         File& file = files[int(random() % files.size())];
-        const int start = 1 + int(random() % std::max(1, file.lines - 20));
-        const int end = std::min(file.lines, start + 2 + int(random() % 40));
-        const int a = int(random() % profile.features);
-        QByteArray text = featureName(a);
+        Fragment fragment;
+        fragment.start = 1 + int(random() % std::max(1, file.lines - 20));
+        fragment.end = std::min(file.lines, fragment.start + 2 + int(random() % 40));
+        fragment.feature = int(random() % profile.features);
         if (int(random() % 100) < profile.expressionPercent) {
-            const int b = int(random() % profile.features);
-            text += random() % 2 ? " &amp;&amp; !" + featureName(b) : " || " + featureName(b);
+            fragment.other = int(random() % profile.features);
+            fragment.conjunction = random() % 2;
         }
-        file.fragments.append("<fragment startline=\"" + QByteArray::number(start) + "\" endline=\""
-            + QByteArray::number(end) + "\"><feature>" + text + "</feature></fragment>\n");
+        file.fragments.append(fragment);
     }
+
+    // Each copy names its folders, its files and its features apart; the
+    // first keeps the names a single project has.
+    int copy = 0;
+    const auto copyName = [&copy](const QByteArray& name) {
+        return copy == 0 ? name : "c" + QByteArray::number(copy) + "_" + name;
+    };
+    const auto copyFeature
+        = [&copy, &profile](int f) { return featureName(f + copy * profile.features); };
 
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project name=\"Synthetic\">\n";
     const auto writeSource = [&](const QString& path, int index) {
@@ -206,42 +230,53 @@ inline bool write(const QString& folder, const Profile& profile, Written* writte
         result.sources << dir.filePath(path.mid(1));
         result.sourceBytes += text.size();
         result.sourceLines += file.lines;
-        xml += "<file name=\"" + file.name + "\" length=\"" + QByteArray::number(file.lines)
-            + "\">\n";
-        for (const QByteArray& fragment : file.fragments)
-            xml += fragment;
+        xml += "<file name=\"" + copyName(file.name) + "\" length=\""
+            + QByteArray::number(file.lines) + "\">\n";
+        for (const Fragment& fragment : file.fragments) {
+            QByteArray expression = copyFeature(fragment.feature);
+            if (fragment.other >= 0) {
+                expression += fragment.conjunction ? " &amp;&amp; !" + copyFeature(fragment.other)
+                                                   : " || " + copyFeature(fragment.other);
+            }
+            xml += "<fragment startline=\"" + QByteArray::number(fragment.start) + "\" endline=\""
+                + QByteArray::number(fragment.end) + "\"><feature>" + expression
+                + "</feature></fragment>\n";
+        }
         xml += "</file>\n";
         return true;
     };
-    std::function<bool(int)> writeFolder = [&](int index) {
+    std::function<bool(int, const QString&)> writeFolder = [&](int index, const QString& above) {
         const Folder& f = folders.at(index);
-        if (!dir.mkpath(f.path.mid(1)))
+        const QString path = above + '/' + copyName(f.name);
+        if (!dir.mkpath(path.mid(1)))
             return false;
-        xml += "<folder name=\"" + f.name + "\">\n";
+        xml += "<folder name=\"" + copyName(f.name) + "\">\n";
         for (int child : f.folders) {
-            if (!writeFolder(child))
+            if (!writeFolder(child, path))
                 return false;
         }
         for (int file : f.files) {
-            if (!writeSource(f.path + '/' + files.at(file).name, file))
+            if (!writeSource(path + '/' + copyName(files.at(file).name), file))
                 return false;
         }
         xml += "</folder>\n";
         return true;
     };
-    for (int index : std::as_const(topFolders)) {
-        if (!writeFolder(index))
-            return false;
-    }
-    for (int file : std::as_const(topFiles)) {
-        if (!writeSource('/' + files.at(file).name, file))
-            return false;
+    for (copy = 0; copy < copies; ++copy) {
+        for (int index : std::as_const(topFolders)) {
+            if (!writeFolder(index, QString()))
+                return false;
+        }
+        for (int file : std::as_const(topFiles)) {
+            if (!writeSource('/' + copyName(files.at(file).name), file))
+                return false;
+        }
     }
     xml += "</project>\n";
     if (!writeFile(dir.filePath("annotations.xml"), xml))
         return false;
 
-    result.folders = int(folders.size());
+    result.folders = int(folders.size()) * copies;
     result.annotationBytes = xml.size();
     if (written)
         *written = result;

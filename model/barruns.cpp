@@ -10,12 +10,12 @@
 
 namespace {
 
-// The corner of a bar, right of the run area, that a repaint whitens.
-constexpr int clearLeft = 250;
+// The corner that a repaint whitens: from the end of the runs' width to
+// these edges, both included.
 constexpr int clearRight = 499;
 constexpr int clearBottom = 15;
 
-QColor colourOf(const Feature& feature)
+QColor colorOf(const Feature& feature)
 {
     const PaletteColor* held = feature.color();
     return held ? held->color() : QColor();
@@ -36,53 +36,77 @@ BarRuns::BarRuns(FeatureVector* features, int kept)
     , kept(std::max(1, kept))
 {
     const int count = features ? int(features->size()) : 0;
-    firstColours.reserve(count);
+    firstColors.reserve(count);
     for (int j = 0; j < count; ++j)
-        firstColours.append(colourOf(features->at(j)));
+        firstColors.append(colorOf(features->at(j)));
     repainted.fill(false, count);
-    repaintColours.resize(count);
+    repaintColors.resize(count);
     changedAt.fill(0, count);
 }
 
-QColor BarRuns::runColour(const QColor& colour, const Segment& segment)
+bool BarRuns::agrees(const STNode* node) const
 {
-    if (!isNoColorGrey(colour))
-        return colour;
+    const STNode::BarState& state = node->barState;
+    return state.runs.get() == this && state.generation >= 0
+        && state.painted == node->bar.cacheKey();
+}
+
+void BarRuns::setPainted(const STNode* node, const QPixmap& picture, int painted)
+{
+    node->bar = picture;
+    node->barState.painted = picture.cacheKey();
+    node->barState.generation = painted;
+}
+
+void BarRuns::drop(const STNode* node)
+{
+    node->bar = QPixmap();
+    STNode::BarState& state = node->barState;
+    state.painted = 0;
+    state.generation = -1;
+    state.texture = QPixmap();
+    state.textureSource = 0;
+}
+
+QColor BarRuns::runColor(const QColor& color, const Segment& segment)
+{
+    if (!isNoColorGrey(color))
+        return color;
     return segment.flag ? noColorGreyLight : noColorGreyDark;
 }
 
-void BarRuns::paintRun(QPainter& painter, const Segment& segment, const QColor& colour)
+void BarRuns::paintRun(QPainter& painter, const Segment& segment, const QColor& color)
 {
-    // The top row of pixels keeps the colour it was first drawn with.
+    // The top row of pixels keeps the color it was first drawn with.
     painter.fillRect(QRect(segment.x, 1, segment.width, painter.device()->height() - 1),
-        runColour(colour, segment));
+        runColor(color, segment));
 }
 
 void BarRuns::clearCorner(QPainter& painter)
 {
-    painter.fillRect(QRect(QPoint(clearLeft, 0), QPoint(clearRight, clearBottom)), Qt::white);
+    painter.fillRect(QRect(QPoint(barWidth, 0), QPoint(clearRight, clearBottom)), Qt::white);
 }
 
-void BarRuns::recordRepaint(int index, const QColor& colour)
+void BarRuns::recordRepaint(int index, const QColor& color)
 {
     if (index < 0 || index >= repainted.size())
         return;
-    if (!repainted.at(index) || repaintColours.at(index) != colour) {
+    if (!repainted.at(index) || repaintColors.at(index) != color) {
         changedAt[index] = generation;
         lastChange = generation;
     }
     repainted[index] = true;
-    repaintColours[index] = colour;
+    repaintColors[index] = color;
 }
 
-void BarRuns::makeBar(STNode* node)
+void BarRuns::makeBar(const STNode* node)
 {
     // Only a bar drawn on fresh segments can be made again the same.
     const bool fresh = node->segments.count() == 0 && !node->segments.toggle;
-    node->bar = node->drawBar(barWidth, &firstColours);
-    bool any = false;
+    QPixmap picture = node->drawBar(barWidth, &firstColors);
     {
-        QPainter painter(&node->bar);
+        QPainter painter(&picture);
+        bool any = false;
         for (const FeatureLines::Entry& entry : node->featureLines.entries()) {
             const int j = entry.index;
             if (j >= repainted.size() || !repainted.at(j) || j >= node->segments.count())
@@ -90,14 +114,13 @@ void BarRuns::makeBar(STNode* node)
             const Segment& segment = node->segments.at(j);
             if (segment.width <= 0)
                 continue;
-            paintRun(painter, segment, repaintColours.at(j));
+            paintRun(painter, segment, repaintColors.at(j));
             any = true;
         }
         if (any)
             clearCorner(painter);
     }
-    node->paintedBar = node->bar.cacheKey();
-    node->paintedGeneration = generation;
+    setPainted(node, picture, generation);
     touch(node);
     if (fresh) {
         made.insert(node);
@@ -108,35 +131,33 @@ void BarRuns::makeBar(STNode* node)
 
 void BarRuns::dropUnused()
 {
-    std::vector<STNode*> nodes(made.begin(), made.end());
+    std::vector<const STNode*> nodes(made.begin(), made.end());
     // The older half goes, so that dropping is rare.
     const auto middle = nodes.begin() + std::ptrdiff_t(nodes.size() - size_t(kept) / 2);
     std::nth_element(nodes.begin(), middle, nodes.end(),
-        [](const STNode* a, const STNode* b) { return a->barUse < b->barUse; });
+        [](const STNode* a, const STNode* b) { return a->barState.lastUse < b->barState.lastUse; });
     for (auto it = nodes.begin(); it != middle; ++it) {
-        STNode* node = *it;
+        const STNode* node = *it;
         // A bar changed from outside would not come back the same.
-        if (node->paintedGeneration < 0 || node->paintedBar != node->bar.cacheKey())
+        if (!agrees(node))
             continue;
         made.erase(node);
-        node->bar = QPixmap();
+        drop(node);
         node->segments = SegmentTable();
-        node->texture = QPixmap();
-        node->textureSource = 0;
-        node->paintedBar = 0;
-        node->paintedGeneration = -1;
     }
 }
 
-bool BarRuns::upToDate(const STNode* node) const
+bool BarRuns::showsRepaints(const STNode* node, const Repaint& repaint) const
 {
-    if (node->barRuns.get() != this || node->paintedGeneration < 0
-        || node->paintedBar != node->bar.cacheKey())
+    if (!agrees(node))
         return false;
-    if (lastChange <= node->paintedGeneration)
+    const int seen = node->barState.generation;
+    if (!repaint.all())
+        return repaint.only < changedAt.size() && changedAt.at(repaint.only) <= seen;
+    if (lastChange <= seen)
         return true;
     for (const FeatureLines::Entry& entry : node->featureLines.entries()) {
-        if (entry.index < changedAt.size() && changedAt.at(entry.index) > node->paintedGeneration)
+        if (entry.index < changedAt.size() && changedAt.at(entry.index) > seen)
             return false;
     }
     return true;
@@ -144,53 +165,12 @@ bool BarRuns::upToDate(const STNode* node) const
 
 bool BarRuns::repaintFeature(QTreeWidget* tree, Feature* feature)
 {
-    if (!tree || !feature)
+    if (!tree || !feature || feature->index < 0)
         return false;
     ++generation;
-    const int j = feature->index;
-    const QColor colour = colourOf(*feature);
-    recordRepaint(j, colour);
-    const bool known = j >= 0 && j < changedAt.size();
-
-    bool changed = false;
-    // One repaint at the end instead of a change notice per row.
-    const QSignalBlocker blocker(tree->model());
-    forEachNode(tree, [&](STNode* node) {
-        if (node->bar.isNull()) {
-            // Made later, with this repaint in it.
-            if (node->barRuns.get() == this && j >= 0 && node->featureLines.at(j) > 0
-                && node->hasRuns()) {
-                node->showBar();
-                changed = true;
-            }
-            return;
-        }
-        if (j < 0 || j >= node->segments.count())
-            return;
-        const Segment& segment = node->segments.at(j);
-        if (segment.width <= 0)
-            return;
-        const bool consistent = node->barRuns.get() == this && node->paintedGeneration >= 0
-            && node->paintedBar == node->bar.cacheKey();
-        // A bar that already shows this colour would not change a pixel.
-        if (!consistent || !known || node->paintedGeneration < changedAt.at(j)) {
-            QPixmap picture = node->bar.copy();
-            {
-                QPainter painter(&picture);
-                paintRun(painter, segment, colour);
-                clearCorner(painter);
-            }
-            node->bar = picture;
-            node->paintedBar = picture.cacheKey();
-            // Other runs of a bar changed from outside are not known to be current.
-            node->paintedGeneration = consistent ? generation : -1;
-        }
-        node->showBar();
-        changed = true;
-    });
-    if (changed)
-        tree->viewport()->update();
-    return changed;
+    const QColor color = colorOf(*feature);
+    recordRepaint(feature->index, color);
+    return repaintRows(tree, Repaint { feature->index, color });
 }
 
 bool BarRuns::repaintAll(QTreeWidget* tree)
@@ -198,46 +178,61 @@ bool BarRuns::repaintAll(QTreeWidget* tree)
     if (!tree || !features)
         return false;
     ++generation;
-    const int count = int(features->size());
-    QVector<QColor> colours(count);
-    for (int j = 0; j < count; ++j) {
-        colours[j] = colourOf(features->at(j));
-        recordRepaint(j, colours.at(j));
-    }
+    for (int j = 0; j < features->size(); ++j)
+        recordRepaint(j, colorOf(features->at(j)));
+    return repaintRows(tree, Repaint {});
+}
+
+bool BarRuns::repaintRows(QTreeWidget* tree, const Repaint& repaint)
+{
+    // The runs of a bar that the repaint covers, with their colors.
+    const int count = int(repaintColors.size());
+    const auto coveredRuns = [&](const STNode* node, auto visit) {
+        const SegmentTable& table = node->segments;
+        if (!repaint.all()) {
+            if (repaint.only < table.count() && table.at(repaint.only).width > 0)
+                return visit(table.at(repaint.only), repaint.onlyColor);
+            return false;
+        }
+        const int runs = std::min(count, table.count());
+        for (int j = 0; j < runs; ++j) {
+            if (table.at(j).width > 0 && visit(table.at(j), repaintColors.at(j)))
+                return true;
+        }
+        return false;
+    };
 
     bool changed = false;
+    // One repaint at the end instead of a change notice per row.
     const QSignalBlocker blocker(tree->model());
     forEachNode(tree, [&](STNode* node) {
         if (node->bar.isNull()) {
-            if (node->barRuns.get() == this && node->hasRuns()) {
+            // Made later, with this repaint in it.
+            if (node->barState.runs.get() == this && node->hasRuns()
+                && (repaint.all() || node->featureLines.at(repaint.only) > 0)) {
                 node->showBar();
                 changed = true;
             }
             return;
         }
-        const SegmentTable& table = node->segments;
-        const int runs = std::min(count, table.count());
-        bool any = false;
-        for (int j = 0; j < runs && !any; ++j)
-            any = table.at(j).width > 0;
-        if (!any)
+        if (!coveredRuns(node, [](const Segment&, const QColor&) { return true; }))
             return;
-        // The runs do not overlap and the corner ends white either way, so
-        // one copy of the bar takes every run; a bar that already shows
-        // every colour is left as it is.
-        if (!upToDate(node)) {
+        // A bar that already shows these colors would not change a pixel.
+        if (!showsRepaints(node, repaint)) {
+            // The runs do not overlap and the corner ends white either way,
+            // so one copy of the bar takes every run.
             QPixmap picture = node->bar.copy();
             {
                 QPainter painter(&picture);
-                for (int j = 0; j < runs; ++j) {
-                    if (table.at(j).width > 0)
-                        paintRun(painter, table.at(j), colours.at(j));
-                }
+                coveredRuns(node, [&painter](const Segment& segment, const QColor& color) {
+                    paintRun(painter, segment, color);
+                    return false;
+                });
                 clearCorner(painter);
             }
-            node->bar = picture;
-            node->paintedBar = picture.cacheKey();
-            node->paintedGeneration = generation;
+            // Other runs of a bar changed from outside are not known to be current.
+            const bool allKnown = agrees(node) || repaint.all();
+            setPainted(node, picture, allKnown ? generation : -1);
         }
         node->showBar();
         changed = true;

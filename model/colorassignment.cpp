@@ -22,10 +22,8 @@ void writeToLog(MainWindow* mainWindow, const QString& action)
         mainWindow->questionDialog->writeToLog(action, QString());
 }
 
-} // namespace
-
 // The palette colour of the first selected palette row, or none.
-static PaletteColor* selectedPaletteColor(QListWidget* palette)
+PaletteColor* selectedPaletteColor(QListWidget* palette)
 {
     if (!palette)
         return nullptr;
@@ -40,7 +38,7 @@ static PaletteColor* selectedPaletteColor(QListWidget* palette)
 // showed no background (colours switched off for the page) nobody gave it
 // back, and with no pair left holding it, it would be missing from the
 // palette for good.
-static void freeIfUnheld(FeatureColorPairList* store, PaletteColor* previous, PaletteColor* now)
+void freeIfUnheld(FeatureColorPairList* store, PaletteColor* previous, PaletteColor* now)
 {
     if (!previous || previous == now || previous->isFree())
         return;
@@ -52,7 +50,7 @@ static void freeIfUnheld(FeatureColorPairList* store, PaletteColor* previous, Pa
 }
 
 // Every row below `root` that shows `color` loses it, and its feature turns grey.
-static void clearRowsWithColor(FeatureTreeWidget* tree, const QColor& color)
+void clearRowsWithColor(FeatureTreeWidget* tree, const QColor& color)
 {
     QList<QTreeWidgetItem*> found;
     const QList<QTreeWidgetItem*> rows = tree->itemsWithColor(color, tree->root, &found);
@@ -64,7 +62,7 @@ static void clearRowsWithColor(FeatureTreeWidget* tree, const QColor& color)
 }
 
 // Gives colour `color` to leaf `row` of `feature`: the core of a drop.
-static void giveColor(
+void giveColor(
     FeatureTreeWidget* tree, MyTreeWidgetItem* row, Feature* feature, PaletteColor* color)
 {
     if (!tree->colorPairs || !feature)
@@ -80,6 +78,8 @@ static void giveColor(
     clearRowsWithColor(tree, color->color());
     row->setColor(color);
 }
+
+} // namespace
 
 void FeatureTreeWidget::dropEvent(QDropEvent* event)
 {

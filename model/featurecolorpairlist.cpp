@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 FeatureColorPairList* activeColorPairList = nullptr;
 
 namespace {
@@ -129,8 +131,26 @@ Feature* FeatureColorPairList::featureOfColor(const PaletteColor* color) const
     return nullptr;
 }
 
+int FeatureColorPairList::pairAtFeaturePosition(const Feature* feature) const
+{
+    if (!features || !feature)
+        return -1;
+    const Feature* first = features->constData();
+    const Feature* end = first + features->size();
+    const std::less<const Feature*> before;
+    if (before(feature, first) || !before(feature, end))
+        return -1;
+    const auto i = int(feature - first);
+    return i < pairs.size() && pairs.at(i).feature == feature ? i : -1;
+}
+
 PaletteColor* FeatureColorPairList::colorOfFeature(const Feature* feature) const
 {
+    // Asked for every feature on every refresh: the pair is found by the
+    // feature's place in the vector, and scanned for only when it is not there.
+    const int at = pairAtFeaturePosition(feature);
+    if (at >= 0)
+        return pairs.at(at).color;
     for (const FeatureColorPair& pair : pairs) {
         if (pair.feature == feature)
             return pair.color;
@@ -145,12 +165,17 @@ int FeatureColorPairList::indexOfFeature(const Feature* feature) const
 {
     if (!feature)
         return -1;
-    const QString name = feature->name();
-    for (int i = 0; i < pairs.size(); ++i) {
-        if (pairs.at(i).feature && pairs.at(i).feature->name() == name)
-            return i;
+    if (pairsNamed > pairs.size()) {
+        firstPairWithName.clear();
+        pairsNamed = 0;
     }
-    return -1;
+    for (; pairsNamed < pairs.size(); ++pairsNamed) {
+        if (const Feature* named = pairs.at(pairsNamed).feature) {
+            if (!firstPairWithName.contains(named->name()))
+                firstPairWithName.insert(named->name(), int(pairsNamed));
+        }
+    }
+    return firstPairWithName.value(feature->name(), -1);
 }
 
 bool FeatureColorPairList::resetColor(const Feature* feature)

@@ -2,7 +2,9 @@
 
 #include "model/feature.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 #include <QVector>
 
 class PaletteColor;
@@ -45,6 +47,8 @@ public:
     // clearPalette() and appendToPalette() to change it.
     QList<PaletteColor*> colorArray;
     FeatureVector* features = nullptr; // not owned
+    // Changed only by the store's own operations, which only append pairs
+    // or change their colours: the look-ups below rely on it.
     QVector<FeatureColorPair> pairs;
     PaletteColor* defaultGreyLight = nullptr;
     PaletteColor* defaultGreyDark = nullptr;
@@ -54,6 +58,12 @@ public:
 
 private:
     PaletteColor* nextGrey() const;
+    // The pair of feature i of the vector is pair i, as initPairs made it;
+    // -1 for a feature that is not an element of the vector.
+    int pairAtFeaturePosition(const Feature* feature) const;
+    // The first pair of every name, taken up as pairs are appended.
+    mutable QHash<QString, int> firstPairWithName;
+    mutable qsizetype pairsNamed = 0;
 
     // Colours that left the palette but may still be pointed to.
     QList<PaletteColor*> retiredColors;

@@ -93,75 +93,104 @@ bool FeatureIndex::isFor(const FeatureVector* features) const
 
 QList<int> FeatureIndex::featuresIn(const QString& expression) const
 {
-    const int equal = firstWithName(expression);
-    const qsizetype limit = equal >= 0 ? equal : size;
-    std::vector<bool> found(size_t(size), false);
+    // Every step lists the indices it finds; the list grows with the
+    // expression, not with the feature vector.
+    const std::vector<Word> words = wordsOf(expression);
+    std::vector<int> found;
+    markInnerWords(expression, words, &found);
+    markLeadingName(expression, words, &found);
+    markTrailingName(expression, words, &found);
+    markPatternNames(expression, &found);
+    return inVectorOrder(std::move(found), firstWithName(expression));
+}
 
-    auto markAll = [&](const QString& name) {
-        const auto it = wordNames.constFind(name);
-        if (it == wordNames.cend())
-            return;
-        for (int i : it.value())
-            found[size_t(i)] = true;
-    };
-
-    // Maximal runs of word characters.
-    struct Word {
-        qsizetype start;
-        qsizetype end;
-    };
+std::vector<FeatureIndex::Word> FeatureIndex::wordsOf(const QString& expression)
+{
     std::vector<Word> words;
     const qsizetype length = expression.size();
     qsizetype runStart = -1;
     int units = 1;
     for (qsizetype i = 0; i < length; i += units) {
         const bool word = isWordCodePoint(codePointAt(expression, i, &units));
-        if (word && runStart < 0)
+        if (word && runStart < 0) {
             runStart = i;
-        else if (!word && runStart >= 0) {
+        } else if (!word && runStart >= 0) {
             words.push_back({ runStart, i });
             runStart = -1;
         }
     }
     if (runStart >= 0)
         words.push_back({ runStart, length });
+    return words;
+}
 
+void FeatureIndex::markAll(const QString& name, std::vector<int>* found) const
+{
+    const auto it = wordNames.constFind(name);
+    if (it != wordNames.cend())
+        found->insert(found->end(), it.value().cbegin(), it.value().cend());
+}
+
+void FeatureIndex::markInnerWords(
+    const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const
+{
     // Non-word, name, non-word: a whole word away from both ends.
     for (const Word& word : words) {
-        if (word.start > 0 && word.end < length && word.end - word.start <= maxWordNameLength)
-            markAll(expression.mid(word.start, word.end - word.start));
+        if (word.start > 0 && word.end < expression.size()
+            && word.end - word.start <= maxWordNameLength)
+            markAll(expression.mid(word.start, word.end - word.start), found);
     }
+}
 
+void FeatureIndex::markLeadingName(
+    const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const
+{
     // The expression starts with the name, which occurs somewhere followed by a non-word.
-    if (!words.empty() && words.front().start == 0) {
-        const qsizetype end = std::min(words.front().end, maxWordNameLength);
-        for (qsizetype n = 1; n <= end; ++n) {
-            const QString name = expression.left(n);
-            if (wordNames.contains(name) && occursFollowedByNonWord(expression, name))
-                markAll(name);
-        }
+    if (words.empty() || words.front().start != 0)
+        return;
+    const qsizetype end = std::min(words.front().end, maxWordNameLength);
+    for (qsizetype n = 1; n <= end; ++n) {
+        const QString name = expression.left(n);
+        if (wordNames.contains(name) && occursFollowedByNonWord(expression, name))
+            markAll(name, found);
     }
+}
 
+void FeatureIndex::markTrailingName(
+    const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const
+{
     // The expression ends with the name, which occurs somewhere after a non-word.
-    if (!words.empty() && words.back().end == length) {
-        const qsizetype begin = std::max(words.back().start, length - maxWordNameLength);
-        for (qsizetype s = begin; s < length; ++s) {
-            const QString name = expression.mid(s);
-            if (wordNames.contains(name) && occursAfterNonWord(expression, name))
-                markAll(name);
-        }
+    const qsizetype length = expression.size();
+    if (words.empty() || words.back().end != length)
+        return;
+    const qsizetype begin = std::max(words.back().start, length - maxWordNameLength);
+    for (qsizetype s = begin; s < length; ++s) {
+        const QString name = expression.mid(s);
+        if (wordNames.contains(name) && occursAfterNonWord(expression, name))
+            markAll(name, found);
     }
+}
 
+void FeatureIndex::markPatternNames(const QString& expression, std::vector<int>* found) const
+{
+    // Names that are not plain words: their regular expressions, one by one.
     for (const PatternFeature& feature : patternFeatures) {
-        if (feature.index < limit && !found[size_t(feature.index)])
-            found[size_t(feature.index)] = feature.occursIn(expression);
+        if (feature.occursIn(expression))
+            found->push_back(feature.index);
     }
+}
 
-    QList<int> result;
-    for (qsizetype i = 0; i < limit; ++i) {
-        if (found[size_t(i)])
-            result.append(int(i));
-    }
+QList<int> FeatureIndex::inVectorOrder(std::vector<int> found, int equal)
+{
+    // A feature named exactly like the expression ends the list: those after
+    // it are not looked at.
+    if (equal >= 0)
+        found.erase(
+            std::remove_if(found.begin(), found.end(), [equal](int i) { return i >= equal; }),
+            found.end());
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QList<int> result(found.cbegin(), found.cend());
     if (equal >= 0)
         result.append(equal);
     return result;

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <vector>
+
 // Lookups by feature name for the annotations reader. The word tests of an
 // expression are decided from its words and from the names found at its
 // start and end, so that an expression costs its own length, not one search
@@ -46,6 +48,26 @@ private:
                 || (expression.endsWith(name) && matches(trailing, expression));
         }
     };
+
+    // A maximal run of word characters in an expression.
+    struct Word {
+        qsizetype start;
+        qsizetype end;
+    };
+
+    // The steps of featuresIn: each appends the indices it finds to `found`.
+    static std::vector<Word> wordsOf(const QString& expression);
+    void markAll(const QString& name, std::vector<int>* found) const;
+    void markInnerWords(
+        const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const;
+    void markLeadingName(
+        const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const;
+    void markTrailingName(
+        const QString& expression, const std::vector<Word>& words, std::vector<int>* found) const;
+    void markPatternNames(const QString& expression, std::vector<int>* found) const;
+    // The indices found, once each and ascending, cut at the feature named
+    // exactly like the expression (`equal`, or -1), which comes last.
+    static QList<int> inVectorOrder(std::vector<int> found, int equal);
 
     static bool occursFollowedByNonWord(const QString& expression, const QString& name);
     static bool occursAfterNonWord(const QString& expression, const QString& name);

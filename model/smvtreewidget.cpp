@@ -51,6 +51,7 @@ void SMVTreeWidget::setColorPairList(FeatureColorPairList* pairs)
         placeholder.reset();
 }
 
+// The rule's own name: c the row height the textures are cut at.
 void SMVTreeWidget::paintRowTextures(int width, int height)
 {
     const int c = (height != 0 && !fixedRowHeight) ? height : fixedHeight;
@@ -76,6 +77,8 @@ void SMVTreeWidget::paintRowTextures(int width, int height)
         viewport()->update();
 }
 
+// The rule's own name: a the width the bar is stretched to, as a double, so
+// that the texture's edges are computed as the rule computes them.
 QPixmap SMVTreeWidget::rowTexture(const QPixmap& bar, int width, int height)
 {
     const double a = width;

@@ -70,6 +70,11 @@ void FeatureLines::append(int lines)
     ++featureCount;
 }
 
+void FeatureLines::appendZeros(int count)
+{
+    featureCount += std::max(0, count);
+}
+
 void FeatureLines::set(int index, int lines)
 {
     if (index < 0 || index >= featureCount)
@@ -161,17 +166,16 @@ STNode::STNode(const STNode& other)
     , filePath(other.filePath)
     , fragmentOrder(other.fragmentOrder)
     , subtreeCollected(other.subtreeCollected)
-    , background(other.background)
-    , textureWidth(other.textureWidth)
-    , textureHeight(other.textureHeight)
-    , barRuns(other.barRuns)
+    // The copied bar is a picture of its own, which the runs never painted:
+    // it does not agree with them (barruns.h).
+    , barState(other.barState)
 {
 }
 
 STNode::~STNode()
 {
-    if (barRuns)
-        barRuns->forget(this);
+    if (barState.runs)
+        barState.runs->forget(this);
 }
 
 QTreeWidgetItem* STNode::clone() const
@@ -184,26 +188,25 @@ QTreeWidgetItem* STNode::clone() const
 
 QVariant STNode::data(int column, int role) const
 {
-    if (column != 0 || role != Qt::BackgroundRole || background == Background::Stored)
+    if (column != 0 || role != Qt::BackgroundRole || barState.shown == Background::Stored)
         return QTreeWidgetItem::data(column, role);
-    // Made when first read, and kept; a row is never really const.
-    auto* self = const_cast<STNode*>(this);
-    const QPixmap& picture = self->barPicture();
-    if (background == Background::Bar)
+    const QPixmap& picture = barPicture();
+    if (barState.shown == Background::Bar)
         return QBrush(picture);
-    const QSize size(textureWidth, textureHeight);
-    if (textureSource != picture.cacheKey() || textureCut != size) {
-        self->texture = SMVTreeWidget::rowTexture(picture, textureWidth, textureHeight);
-        self->textureSource = picture.cacheKey();
-        self->textureCut = size;
+    if (barState.textureSource != picture.cacheKey()
+        || barState.textureCut != barState.textureSize) {
+        barState.texture = SMVTreeWidget::rowTexture(
+            picture, barState.textureSize.width(), barState.textureSize.height());
+        barState.textureSource = picture.cacheKey();
+        barState.textureCut = barState.textureSize;
     }
-    return QBrush(texture);
+    return QBrush(barState.texture);
 }
 
 void STNode::setData(int column, int role, const QVariant& value)
 {
     if (column == 0 && role == Qt::BackgroundRole)
-        background = Background::Stored;
+        barState.shown = Background::Stored;
     QTreeWidgetItem::setData(column, role, value);
 }
 
@@ -213,43 +216,41 @@ SegmentTable& STNode::barSegments()
     return segments;
 }
 
-const QPixmap& STNode::barPicture()
+const QPixmap& STNode::barPicture() const
 {
-    if (barRuns) {
+    if (barState.runs) {
         if (bar.isNull())
-            barRuns->makeBar(this);
+            barState.runs->makeBar(this);
         else
-            barRuns->touch(this);
+            barState.runs->touch(this);
     }
     return bar;
 }
 
 void STNode::makeBarWhenShown(std::shared_ptr<BarRuns> runs)
 {
-    if (barRuns)
-        barRuns->forget(this);
-    barRuns = std::move(runs);
-    bar = QPixmap();
-    paintedBar = 0;
-    paintedGeneration = -1;
+    if (barState.runs)
+        barState.runs->forget(this);
+    BarRuns::drop(this);
+    barState.runs = std::move(runs);
     showBar();
 }
 
 void STNode::showBar()
 {
-    background = Background::Bar;
+    barState.shown = Background::Bar;
 }
 
 bool STNode::showTexture(int width, int height)
 {
     // A row without a bar keeps what it shows.
-    if (bar.isNull() && !barRuns)
+    if (bar.isNull() && !barState.runs)
         return false;
-    if (background == Background::Texture && textureWidth == width && textureHeight == height)
+    const QSize size(width, height);
+    if (barState.shown == Background::Texture && barState.textureSize == size)
         return false;
-    background = Background::Texture;
-    textureWidth = width;
-    textureHeight = height;
+    barState.shown = Background::Texture;
+    barState.textureSize = size;
     return true;
 }
 
@@ -285,11 +286,13 @@ QList<Fragment>& STNode::fragments()
 
 const QList<Fragment>& STNode::fragments() const
 {
-    // Collected when first asked; a row is never really const.
-    return const_cast<STNode*>(this)->fragments();
+    // Collected when first asked.
+    if (!subtreeCollected && childCount() > 0)
+        collectSubtreeFragments();
+    return fragmentList;
 }
 
-void STNode::collectSubtreeFragments()
+void STNode::collectSubtreeFragments() const
 {
     // The rows below contribute each fragment as it was added to them:
     // without the text that the loader gives the file's own copy afterwards.
@@ -364,10 +367,9 @@ void STNode::countUncoveredLines(int length)
 void STNode::setFileFeatures(FeatureVector* features)
 {
     fileFeatures = features;
-    if (!features)
-        return;
-    for (int i = 0; i < features->size(); ++i)
-        featureLines.append(0);
+    // A zero per feature, for every row: only the number of features is kept.
+    if (features)
+        featureLines.appendZeros(int(features->size()));
 }
 
 void STNode::addToAncestors(int n)
@@ -436,7 +438,7 @@ QPixmap STNode::featureBar(int a)
 
 // The rule's own names: a the bar's width, c the width of the uncovered
 // lines' share, d the width left for the features' runs.
-QPixmap STNode::drawBar(int a, const QVector<QColor>* colours)
+QPixmap STNode::drawBar(int a, const QVector<QColor>* colors) const
 {
     double c = 0.0;
     if (totalLines >= 1) {
@@ -486,21 +488,21 @@ QPixmap STNode::drawBar(int a, const QVector<QColor>* colours)
         const int j = entry.index;
         if (entry.lines <= 0)
             continue;
-        QColor colour;
-        if (colours) {
-            colour = colours->value(j);
+        QColor color;
+        if (colors) {
+            color = colors->value(j);
         } else if (fileFeatures && j < fileFeatures->size()) {
-            if (PaletteColor* held = (*fileFeatures)[j].color())
-                colour = held->color();
+            if (PaletteColor* held = fileFeatures->at(j).color())
+                color = held->color();
         }
         double w = double(entry.lines) / sum * d;
         if (w >= 0.0 && w < 1.0)
             w = 1.0;
-        if (isNoColorGrey(colour))
-            colour = (drawn % 2 == 0) ? noColorGreyLight : noColorGreyDark;
+        if (isNoColorGrey(color))
+            color = (drawn % 2 == 0) ? noColorGreyLight : noColorGreyDark;
         ++drawn;
         const int runWidth = int(std::min(w + 0.5, double(a + barExtraWidth)));
-        painter.fillRect(QRect(x, 0, runWidth, runHeight), colour);
+        painter.fillRect(QRect(x, 0, runWidth, runHeight), color);
         segments.set(j, x, runWidth);
         x += runWidth;
     }

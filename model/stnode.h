@@ -53,6 +53,8 @@ public:
     int size() const { return featureCount; }
     int at(int index) const;
     void append(int lines);
+    // Counts `count` more features, each with no lines; as cheap for many as for one.
+    void appendZeros(int count);
     void set(int index, int lines);
     // Adds, staying within the int range.
     void add(int index, qint64 lines);
@@ -122,7 +124,7 @@ public:
     QPixmap featureBar(int width);
 
     // The row's bar, made now if it has not been made yet.
-    const QPixmap& barPicture();
+    const QPixmap& barPicture() const;
     // Whether the bar has any run.
     bool hasRuns() const { return featureLines.sum() > 0; }
     // Leaves the bar to be made when first needed, by `runs`; the row's
@@ -135,47 +137,57 @@ public:
     bool showTexture(int width, int height);
 
     int uncoveredLines = 0;
-    QPixmap bar;
+    // The bar and its segments are made when first needed, also when a
+    // const look-up (the row's background) needs them.
+    mutable QPixmap bar;
     // The row's fragments; in a row above the files, only those added to
     // itself until fragments() first collects the subtree's.
-    QList<Fragment> fragmentList;
+    mutable QList<Fragment> fragmentList;
     FeatureLines featureLines;
-    QList<Fragment> sortedFragments;
-    SegmentTable segments;
+    mutable QList<Fragment> sortedFragments;
+    mutable SegmentTable segments;
     int nodeType = 0;
     int totalLines = 0;
     FeatureVector* fileFeatures = nullptr; // not owned
     QString filePath;
 
 private:
+    // Writes the painting part of `barState`, in its own words (barruns.h);
+    // the row itself keeps what column 0 shows.
     friend class BarRuns;
 
     STNode(const STNode& other);
     STNode* parentNode() const;
-    // The bar drawn with the given colours, one per feature, or with the
-    // features' current colours when there are none.
-    QPixmap drawBar(int width, const QVector<QColor>* colours);
+    // The bar drawn with the given colors, one per feature, or with the
+    // features' current colors when there are none.
+    QPixmap drawBar(int width, const QVector<QColor>* colors) const;
 
     // When each fragment of fragmentList was added to this row, on one
     // count for all rows; 0 for those collected from the rows below.
-    QVector<quint64> fragmentOrder;
-    bool subtreeCollected = false;
-    void collectSubtreeFragments();
+    mutable QVector<quint64> fragmentOrder;
+    mutable bool subtreeCollected = false;
+    void collectSubtreeFragments() const;
 
     // What column 0's background shows: the item's own data, the bar, or the
     // texture cut from the bar.
     enum class Background { Stored, Bar, Texture };
-    Background background = Background::Stored;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    // The texture last cut, the bar it was cut from and the size asked.
-    QPixmap texture;
-    qint64 textureSource = 0;
-    QSize textureCut;
 
-    std::shared_ptr<BarRuns> barRuns; // null unless the loader leaves the bar to be made
-    // The bar as the runs last painted it, and the repaints it shows.
-    qint64 paintedBar = 0;
-    int paintedGeneration = -1;
-    quint64 barUse = 0; // when the bar was last used, on the runs' clock
+    // Everything the row keeps about its bar besides the picture and its
+    // segments: who makes it, what the runs last painted, and what column 0
+    // shows of it, with the texture last cut.
+    struct BarState {
+        std::shared_ptr<BarRuns> runs; // null unless the loader leaves the bar to be made
+        // The bar as the runs last painted it, and the repaints it shows
+        // (-1: not known).
+        qint64 painted = 0;
+        int generation = -1;
+        quint64 lastUse = 0; // on the runs' clock
+        Background shown = Background::Stored;
+        QSize textureSize; // asked by showTexture
+        // The texture last cut, the bar it was cut from and the size it was cut at.
+        QPixmap texture;
+        qint64 textureSource = 0;
+        QSize textureCut;
+    };
+    mutable BarState barState;
 };

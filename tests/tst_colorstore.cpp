@@ -45,6 +45,7 @@ private slots:
     void assignHeldColourIsRefusedButNotLost();
     void assignTakenColourWithoutHolder();
     void sameNameFeatures();
+    void featureOutsideTheVectorGetsAPairOfItsOwn();
     void colorOfUnknownFeature();
     void featureColorOnCopy();
     void resetUnknownFeature();
@@ -239,6 +240,25 @@ void TestColorStore::sameNameFeatures()
     QCOMPARE(store.pairs.at(0).color, store.colorArray.at(0));
     // ...while lookups by identity still find each feature's own pair.
     QCOMPARE(vector[0].color(), store.colorArray.at(0));
+    QCOMPARE(vector[1].color(), store.defaultGreyDark);
+}
+
+void TestColorStore::featureOutsideTheVectorGetsAPairOfItsOwn()
+{
+    FeatureVector vector = makeFeatures({ "A", "B" });
+    FeatureColorPairList store(&vector, 2);
+    Feature stranger("Z");
+    // Looked up before it has a pair, as a refresh would; then given a colour.
+    QCOMPARE(store.indexOfFeature(&stranger), -1);
+    QVERIFY(store.assignColor(&stranger, store.colorArray.at(1)));
+    QCOMPARE(store.pairs.size(), 3);
+    QCOMPARE(store.pairs.at(2).feature, &stranger);
+    // Every look-up finds the appended pair from now on.
+    QCOMPARE(store.indexOfFeature(&stranger), 2);
+    QCOMPARE(store.colorOfFeature(&stranger), store.colorArray.at(1));
+    QVERIFY(store.resetColor(&stranger));
+    QCOMPARE(store.colorOfFeature(&stranger), store.defaultGreyLight);
+    QCOMPARE(vector[0].color(), store.defaultGreyLight);
     QCOMPARE(vector[1].color(), store.defaultGreyDark);
 }
 
