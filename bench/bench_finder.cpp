@@ -87,7 +87,7 @@ double projectSearch(const QStringList& paths)
         { "costly \"(\\w+\\s?)+;\"", "(\\w+\\s?)+;", false, 1 },
     };
     for (const Case& c : cases) {
-        const QRegularExpression pattern = TextSearch::projectPattern(c.text, c.wholeWords, false);
+        const TextSearch::ProjectSearch pattern(c.text, c.wholeWords, false);
         long long matches = 0;
         int rows = 0;
         bool complete = true;

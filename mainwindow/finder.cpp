@@ -51,7 +51,7 @@ void MainWindow::search()
         questionDialog->writeToLog(
             QStringLiteral("search<project>(") + text + QLatin1Char(')'), QString());
 
-    const QRegularExpression pattern = TextSearch::projectPattern(
+    const TextSearch::ProjectSearch pattern(
         text, ui->checkBox_wholeWords->isChecked(), ui->checkBox_caseSensitive->isChecked());
     if (!pattern.isValid())
         return; // an invalid pattern matches nothing

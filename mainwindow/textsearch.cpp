@@ -20,7 +20,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <optional>
 
 namespace TextSearch {
 
@@ -133,17 +132,6 @@ QString framedFileText(const QString& path)
     return text;
 }
 
-QRegularExpression projectPattern(const QString& text, bool wholeWords, bool caseSensitive)
-{
-    const QString pattern
-        = wholeWords ? QStringLiteral("[\\W\\n\\r]") + text + QStringLiteral("[\\W\\n\\r]") : text;
-    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption
-        | QRegularExpression::DotMatchesEverythingOption;
-    if (!caseSensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    return QRegularExpression(pattern, options);
-}
-
 int countMatches(
     const QRegularExpression& pattern, const QString& text, const QDeadlineTimer& deadline)
 {
@@ -172,14 +160,15 @@ namespace {
     // Longer words go through the regular expression.
     constexpr qsizetype maxWordLength = 256;
 
-    // A search for one word of ASCII letters, digits and underscores, as
-    // projectPattern makes it: such a pattern is counted on the file's bytes,
-    // with the results the regular expression gives on its Latin-1 text.
-    struct WordSearch {
-        QByteArray word; // lower case when the search ignores case
-        bool wholeWords = false;
-        bool caseSensitive = false;
-    };
+    // The options of a search's pattern, and of the frame around a whole word.
+    QRegularExpression::PatternOptions patternOptions(bool caseSensitive)
+    {
+        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption
+            | QRegularExpression::DotMatchesEverythingOption;
+        if (!caseSensitive)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        return options;
+    }
 
     bool isAsciiWord(QStringView text)
     {
@@ -194,38 +183,11 @@ namespace {
         return true;
     }
 
-    std::optional<WordSearch> wordSearch(const QRegularExpression& pattern)
-    {
-        const auto options = pattern.patternOptions();
-        const auto plain = QRegularExpression::UseUnicodePropertiesOption
-            | QRegularExpression::DotMatchesEverythingOption;
-        if ((options & ~QRegularExpression::CaseInsensitiveOption) != plain)
-            return std::nullopt;
-        const QString patternText = pattern.pattern();
-        QStringView text = patternText;
-        WordSearch search;
-        search.caseSensitive = !(options & QRegularExpression::CaseInsensitiveOption);
-        if (text.startsWith(frameClass) && text.endsWith(frameClass)
-            && text.size() > 2 * frameClass.size()) {
-            search.wholeWords = true;
-            text = text.mid(frameClass.size(), text.size() - 2 * frameClass.size());
-        }
-        if (!isAsciiWord(text) || text.size() > maxWordLength)
-            return std::nullopt;
-        search.word = text.toLatin1();
-        if (!search.caseSensitive)
-            search.word = search.word.toLower();
-        return search;
-    }
-
     // The Latin-1 characters that the frame of a whole word matches, as the
     // regular expression engine decides it.
     std::array<bool, 256> frameTable(bool caseSensitive)
     {
-        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-        if (!caseSensitive)
-            options |= QRegularExpression::CaseInsensitiveOption;
-        const QRegularExpression frame(frameClass, options);
+        const QRegularExpression frame(frameClass, patternOptions(caseSensitive));
         std::array<bool, 256> table {};
         for (int c = 0; c < 256; ++c)
             table[size_t(c)] = frame.match(QString(QChar(c))).hasMatch();
@@ -256,25 +218,26 @@ namespace {
     // whole words only those with a frame character (or the file's start
     // or end, where the text has a space) on both sides. ASCII letters are
     // the only Latin-1 characters that match another case of an ASCII word.
-    int countWord(const WordSearch& search, const QByteArray& bytes)
+    int countWord(
+        const QByteArray& wordBytes, bool wholeWords, bool caseSensitive, const QByteArray& bytes)
     {
-        const char* word = search.word.constData();
-        const qsizetype length = search.word.size();
+        const char* word = wordBytes.constData();
+        const qsizetype length = wordBytes.size();
         const char* data = bytes.constData();
         const qsizetype size = bytes.size();
         if (length > size)
             return 0;
-        bool fold[256];
+        bool fold[maxWordLength];
         for (qsizetype k = 0; k < length; ++k)
-            fold[k] = !search.caseSensitive && isAsciiLetter(word[k]);
-        const auto& frames = frameCharacters(search.caseSensitive);
+            fold[k] = !caseSensitive && isAsciiLetter(word[k]);
+        const auto& frames = frameCharacters(caseSensitive);
         int count = 0;
         const auto check = [&](qsizetype at) {
             for (qsizetype k = 1; k + 1 < length; ++k) {
                 if (folded(data[at + k], fold[k]) != word[k])
                     return;
             }
-            if (search.wholeWords) {
+            if (wholeWords) {
                 if (at > 0 && !frames[uchar(data[at - 1])])
                     return;
                 if (at + length < size && !frames[uchar(data[at + length])])
@@ -319,19 +282,31 @@ namespace {
 
 } // namespace
 
-QList<int> countInFiles(const QRegularExpression& pattern, const QStringList& paths, bool* complete)
+ProjectSearch::ProjectSearch(const QString& text, bool wholeWords, bool caseSensitive)
+    : regex(wholeWords ? frameClass + text + frameClass : text, patternOptions(caseSensitive))
+    , wholeWords(wholeWords)
+    , caseSensitive(caseSensitive)
+{
+    if (isAsciiWord(text) && text.size() <= maxWordLength)
+        word = caseSensitive ? text.toLatin1() : text.toLatin1().toLower();
+}
+
+int ProjectSearch::count(const QString& path, const QDeadlineTimer& deadline) const
+{
+    if (countsBytes()) {
+        return countWord(word, wholeWords, caseSensitive,
+            ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes);
+    }
+    return countMatches(regex, framedFileText(path), deadline);
+}
+
+QList<int> countInFiles(const ProjectSearch& search, const QStringList& paths, bool* complete)
 {
     QList<int> counts;
     counts.reserve(paths.size());
     const QDeadlineTimer deadline(projectSearchBudgetMs);
-    const std::optional<WordSearch> word = wordSearch(pattern);
     for (const QString& path : paths) {
-        if (word) {
-            counts.append(
-                countWord(*word, ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes));
-        } else {
-            counts.append(countMatches(pattern, framedFileText(path), deadline));
-        }
+        counts.append(search.count(path, deadline));
         if (deadline.hasExpired())
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QRegularExpression>
@@ -39,9 +40,31 @@ QList<QGraphicsRectItem*> markMatches(QGraphicsScene* scene, QGraphicsTextItem* 
 // spaces.
 QString framedFileText(const QString& path);
 
-// The participant's text as a pattern with the meaning Qt 4's regular
-// expressions gave it: Unicode word classes and a dot that matches line ends.
-QRegularExpression projectPattern(const QString& text, bool wholeWords, bool caseSensitive);
+// A project search as the participant sets it. The text is a pattern with
+// the meaning Qt 4's regular expressions gave it: Unicode word classes and a
+// dot that matches line ends, framed by "[\W\n\r]" on both sides for whole
+// words. A word of ASCII letters, digits and underscores is counted on the
+// file's bytes instead, with the results its pattern gives; both ways are set
+// up here from the same options, so that neither can drift from the other.
+class ProjectSearch {
+public:
+    ProjectSearch(const QString& text, bool wholeWords, bool caseSensitive);
+
+    const QRegularExpression& pattern() const { return regex; }
+    bool isValid() const { return regex.isValid(); }
+    // Whether the files are counted on their bytes rather than by the pattern.
+    bool countsBytes() const { return !word.isEmpty(); }
+
+    // The matches in the file at `path`, as countMatches counts them on its
+    // framedFileText; stops early once `deadline` has expired.
+    int count(const QString& path, const QDeadlineTimer& deadline) const;
+
+private:
+    QRegularExpression regex;
+    QByteArray word; // lower case when the search ignores case; empty: counted by `regex`
+    bool wholeWords;
+    bool caseSensitive;
+};
 
 // Matches of `pattern` in `text`, counted overlapping: each search starts one
 // character after the start of the previous match. Stops early, with the count
@@ -50,11 +73,10 @@ QRegularExpression projectPattern(const QString& text, bool wholeWords, bool cas
 int countMatches(
     const QRegularExpression& pattern, const QString& text, const QDeadlineTimer& deadline);
 
-// The number of matches in each of `paths`, in order, each file read with
-// framedFileText and counted with countMatches. Stops once the project search
-// budget is spent; `complete` then becomes false and the counts so far are
-// returned.
+// The number of matches of `search` in each of `paths`, in order. Stops once
+// the project search budget is spent; `complete` then becomes false and the
+// counts so far are returned.
 QList<int> countInFiles(
-    const QRegularExpression& pattern, const QStringList& paths, bool* complete = nullptr);
+    const ProjectSearch& search, const QStringList& paths, bool* complete = nullptr);
 
 } // namespace TextSearch

@@ -36,9 +36,8 @@ SMVTreeWidget::SMVTreeWidget(QWidget* parent)
     , placeholder(std::make_unique<FeatureColorPairList>())
 {
     colorPairs = placeholder.get();
-    connect(this, SIGNAL(itemPressed(QTreeWidgetItem*, int)), this,
-        SLOT(openFile(QTreeWidgetItem*, int)));
-    connect(this, SIGNAL(itemExpanded(QTreeWidgetItem*)), this, SLOT(updateTexture()));
+    connect(this, &QTreeWidget::itemPressed, this, &SMVTreeWidget::openFile);
+    connect(this, &QTreeWidget::itemExpanded, this, &SMVTreeWidget::updateTexture);
     setItemDelegate(new ItemDelegate(this, true, 0));
 }
 

@@ -101,13 +101,13 @@ struct CodeFixture {
     }
 
     // The alignment tests run once under each font the build registers them
-    // with; a font the machine lacks must not pass for another.
+    // with; no other font may pass for it ("Liberation Sans Narrow" is not
+    // "Liberation Sans").
     static void checkCodeFont()
     {
         const QString expected = qEnvironmentVariable("ORVANTA_CODE_FONT");
         if (!expected.isEmpty())
-            QVERIFY2(QFontInfo(CodeView::codeFont()).family().startsWith(expected),
-                qPrintable(QFontInfo(CodeView::codeFont()).family()));
+            QCOMPARE(QFontInfo(CodeView::codeFont()).family(), expected);
     }
 
     // Where line n (from 1) of the view's text lies in the code scene, as

@@ -449,8 +449,10 @@ void TestCodeView::badInputNeverCrashes()
 }
 
 // Lines are cut where the text item runs out of room on this font: a line as
-// long as the cap lets through is laid out at its full width, and hardly a
-// character that would have fitted is lost.
+// long as the cap lets through is laid out at its full width, and of a line of
+// the font's widest character hardly one that would have fitted is lost. (The
+// cap counts every character as the widest: on a proportional font a line of
+// narrow ones is cut earlier than it would need to be, never too late.)
 void TestCodeView::lineCapFromTheFont()
 {
     QTextDocument plain;
@@ -458,7 +460,13 @@ void TestCodeView::lineCapFromTheFont()
     const qreal tabStop = plain.defaultTextOption().tabStopDistance();
     const LineCap cap(CodeView::codeFont(), tabStop, LineCap::fixedPointLimit - margins);
     const QFontMetricsF metrics(CodeView::codeFont());
-    for (const QChar c : { QChar(u'W'), QChar(u'\t') }) {
+    QChar widest(u'W');
+    for (int code = 0x21; code <= 0xff; ++code) {
+        const QChar c(code);
+        if (c.isPrint() && metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
+            widest = c;
+    }
+    for (const QChar c : { widest, QChar(u'\t') }) {
         const qreal each = c == u'\t' ? tabStop : metrics.horizontalAdvance(c);
         const qsizetype n = cap.fit(QString(6000000, c));
         QVERIFY(n >= qsizetype((LineCap::fixedPointLimit - margins) / each) - 1);

@@ -76,6 +76,8 @@ private slots:
     void projectCount();
     void invalidPatternIsRefused();
     void expiredDeadlineStopsCounting();
+    void onlyPlainWordsCountOnBytes_data();
+    void onlyPlainWordsCountOnBytes();
     void wordsCountAsTheirPatterns();
     void framedFileText();
 };
@@ -258,21 +260,47 @@ void TestTextSearch::projectCount()
     QFETCH(bool, wholeWords);
     QFETCH(bool, caseSensitive);
     QFETCH(int, count);
-    const QRegularExpression re = projectPattern(pattern, wholeWords, caseSensitive);
-    QVERIFY(re.isValid());
-    QCOMPARE(countMatches(re, content, QDeadlineTimer::Forever), count);
+    const ProjectSearch search(pattern, wholeWords, caseSensitive);
+    QVERIFY(search.isValid());
+    QCOMPARE(countMatches(search.pattern(), content, QDeadlineTimer::Forever), count);
 }
 
 void TestTextSearch::invalidPatternIsRefused()
 {
-    QVERIFY(!projectPattern("foo(", false, false).isValid());
-    QVERIFY(!projectPattern("(", true, true).isValid());
+    QVERIFY(!ProjectSearch("foo(", false, false).isValid());
+    QVERIFY(!ProjectSearch("(", true, true).isValid());
 }
 
 void TestTextSearch::expiredDeadlineStopsCounting()
 {
-    const QRegularExpression re = projectPattern("a", false, false);
-    QCOMPARE(countMatches(re, " aaaa ", QDeadlineTimer(0)), 1);
+    const ProjectSearch search("a", false, false);
+    QCOMPARE(countMatches(search.pattern(), " aaaa ", QDeadlineTimer(0)), 1);
+}
+
+void TestTextSearch::onlyPlainWordsCountOnBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("onBytes");
+    QTest::newRow("word") << "return" << false << false << true;
+    QTest::newRow("whole word, case sensitive") << "Buffer_2" << true << true << true;
+    QTest::newRow("regular expression, whole words") << "read_\\w+" << true << false << false;
+    QTest::newRow("two words") << "int a" << false << false << false;
+    QTest::newRow("letter beyond ASCII")
+        << QString::fromLatin1("caf\xe9") << false << false << false;
+    QTest::newRow("empty") << "" << true << false << false;
+}
+
+// A word of ASCII letters, digits and underscores, with or without the two
+// options, is counted on the bytes; anything else goes through the pattern.
+void TestTextSearch::onlyPlainWordsCountOnBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, onBytes);
+    QCOMPARE(ProjectSearch(text, wholeWords, caseSensitive).countsBytes(), onBytes);
 }
 
 void TestTextSearch::wordsCountAsTheirPatterns()
@@ -300,12 +328,13 @@ void TestTextSearch::wordsCountAsTheirPatterns()
     for (const char* word : { "a", "ab", "aB", "b_", "A1b", "aaaa", "_", "1", "bab" }) {
         for (const bool wholeWords : { false, true }) {
             for (const bool caseSensitive : { false, true }) {
-                const QRegularExpression pattern = projectPattern(word, wholeWords, caseSensitive);
+                const ProjectSearch search(word, wholeWords, caseSensitive);
+                QVERIFY(search.countsBytes());
                 QList<int> expected;
                 for (const QString& path : std::as_const(paths))
-                    expected << countMatches(
-                        pattern, TextSearch::framedFileText(path), QDeadlineTimer::Forever);
-                QCOMPARE(countInFiles(pattern, paths), expected);
+                    expected << countMatches(search.pattern(), TextSearch::framedFileText(path),
+                        QDeadlineTimer::Forever);
+                QCOMPARE(countInFiles(search, paths), expected);
             }
         }
     }
