@@ -1,6 +1,7 @@
 #include "study/recordfile.h"
 
 #include "model/projectfile.h"
+#include "model/systemerror.h"
 
 #include <QFile>
 
@@ -8,7 +9,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +46,7 @@ namespace {
 
     bool failWith(QString* error, int code)
     {
-        return fail(error, QString::fromLocal8Bit(std::strerror(code)));
+        return fail(error, englishErrorText(code));
     }
 
     class Descriptor {
