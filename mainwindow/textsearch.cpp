@@ -121,9 +121,20 @@ QList<QGraphicsRectItem*> markMatches(QGraphicsScene* scene, QGraphicsTextItem* 
     return marks;
 }
 
+namespace {
+
+    QByteArray sourceBytes(const QString& path)
+    {
+        const ProjectFile::Result file = ProjectFile::read(path, ProjectFile::maxSourceFileBytes);
+        ProjectFile::reportRefused(path, file);
+        return file.bytes;
+    }
+
+} // namespace
+
 QString framedFileText(const QString& path)
 {
-    const QByteArray bytes = ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes;
+    const QByteArray bytes = sourceBytes(path);
     // One conversion straight into the framed string: no second copy.
     QString text;
     text.reserve(bytes.size() + 2);
@@ -327,8 +338,7 @@ QList<int> countInFiles(const QRegularExpression& pattern, const QStringList& pa
     const std::optional<WordSearch> word = wordSearch(pattern);
     for (const QString& path : paths) {
         if (word) {
-            counts.append(
-                countWord(*word, ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes));
+            counts.append(countWord(*word, sourceBytes(path)));
         } else {
             counts.append(countMatches(pattern, framedFileText(path), deadline));
         }

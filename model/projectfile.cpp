@@ -1,9 +1,11 @@
 #include "model/projectfile.h"
 
+#include "model/console.h"
 #include "model/systemerror.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +30,10 @@ namespace {
 
     const QString tooLarge = QStringLiteral("File is too large");
     const QString notRegular = QStringLiteral("Not a regular file");
+
+    // Where the refused files are named from, and those named already.
+    QString reportFolder;
+    QSet<QString> reported;
 
 } // namespace
 
@@ -200,6 +206,30 @@ Result read(const QString& path, qint64 maxBytes, Links links)
 QString readLatin1(const QString& path, qint64 maxBytes, Links links)
 {
     return QString::fromLatin1(read(path, maxBytes, links).bytes);
+}
+
+void setProjectFolder(const QString& folder)
+{
+    reportFolder = folder;
+}
+
+void reportRefused(const QString& path, const Result& result)
+{
+    if (result.status == Status::Ok || result.status == Status::Missing)
+        return;
+    if (reported.contains(path))
+        return;
+    reported.insert(path);
+    // Named as the researcher knows it: below the project folder.
+    QString name = path;
+    if (!reportFolder.isEmpty() && path.startsWith(reportFolder)
+        && path.mid(reportFolder.size()).startsWith(QLatin1Char('/'))) {
+        name = path.mid(reportFolder.size());
+        while (name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+    }
+    printStderrLine("Error: Cannot read file : " + QFile::encodeName(name) + " : "
+        + result.error.toLocal8Bit());
 }
 
 } // namespace ProjectFile

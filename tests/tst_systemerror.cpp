@@ -2,6 +2,7 @@
 // German machine too, and getting them leaves the process's locale alone.
 #include "model/featurecolorpairlist.h"
 #include "model/loadbutton.h"
+#include "model/projectfile.h"
 #include "model/projectloader.h"
 #include "model/systemerror.h"
 #include "tests/capture.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace study;
 
 namespace {
@@ -26,6 +29,7 @@ const QByteArray german = "de_DE.UTF-8";
 enum class Source {
     AnnotationsMissing,
     AssignmentMissing,
+    SourceUnreadable,
     RecordOnFullDisk,
 };
 
@@ -112,6 +116,9 @@ void TestSystemError::errorLinesAreEnglish_data()
     QTest::newRow("saved assignment missing")
         << Source::AssignmentMissing
         << QByteArray("Error: Cannot read file : No such file or directory\n");
+    QTest::newRow("source file not readable")
+        << Source::SourceUnreadable
+        << QByteArray("Error: Cannot read file : src/A.java : Permission denied\n");
     QTest::newRow("log record on a full disk")
         << Source::RecordOnFullDisk << QByteArray("Error: Cannot write file : File too large\n");
 }
@@ -122,6 +129,8 @@ void TestSystemError::errorLinesAreEnglish()
     QFETCH(QByteArray, line);
 
     Study study;
+    QVERIFY(::chmod(QFile::encodeName(study.folder()).constData(), 0755) == 0);
+    QString folder = study.folder();
     QByteArray printed;
     switch (source) {
     case Source::AnnotationsMissing: {
@@ -137,6 +146,21 @@ void TestSystemError::errorLinesAreEnglish()
         StreamCapture err(2);
         readColorAssignment(study.path(QStringLiteral("saved.txt")), &store);
         printed = firstLine(err.finish());
+        break;
+    }
+    case Source::SourceUnreadable: {
+        const QString path = study.path(QStringLiteral("src/A.java"));
+        writeFile(path, "class A {}\n");
+        QVERIFY(QFile::setPermissions(path, {}));
+        ProjectFile::setProjectFolder(folder);
+        StreamCapture err(2);
+        {
+            const Unprivileged nobody;
+            if (!nobody.bound())
+                QSKIP("running as root without the user nobody: permissions cannot bind");
+            ProjectFile::reportRefused(path, ProjectFile::read(path, 100));
+        }
+        printed = err.finish();
         break;
     }
     case Source::RecordOnFullDisk: {
