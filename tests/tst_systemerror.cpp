@@ -4,10 +4,12 @@
 #include "model/loadbutton.h"
 #include "model/projectfile.h"
 #include "model/projectloader.h"
+#include "model/savecolorassignment.h"
 #include "model/systemerror.h"
 #include "tests/capture.h"
 #include "tests/studyfixture.h"
 
+#include <QHBoxLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,7 @@ enum class Source {
     AnnotationsMissing,
     AssignmentMissing,
     SourceUnreadable,
+    AssignmentOnFullDisk,
     RecordOnFullDisk,
 };
 
@@ -119,6 +122,9 @@ void TestSystemError::errorLinesAreEnglish_data()
     QTest::newRow("source file not readable")
         << Source::SourceUnreadable
         << QByteArray("Error: Cannot read file : src/A.java : Permission denied\n");
+    QTest::newRow("saving an assignment on a full disk")
+        << Source::AssignmentOnFullDisk
+        << QByteArray("Error: Cannot write file : File too large\n");
     QTest::newRow("log record on a full disk")
         << Source::RecordOnFullDisk << QByteArray("Error: Cannot write file : File too large\n");
 }
@@ -161,6 +167,22 @@ void TestSystemError::errorLinesAreEnglish()
             ProjectFile::reportRefused(path, ProjectFile::read(path, 100));
         }
         printed = err.finish();
+        break;
+    }
+    case Source::AssignmentOnFullDisk: {
+        FeatureVector features;
+        FeatureColorPairList store(&features, 0);
+        store.generatePalette(20);
+        QWidget row;
+        new QHBoxLayout(&row);
+        StreamCapture err(2);
+        {
+            const FileSizeLimit diskFull(64);
+            SaveColorAssignment save(
+                nullptr, nullptr, QIcon(), &row, &store.colorArray, &store.pairs, &store, &folder);
+        }
+        printed = err.finish();
+        QCOMPARE(acknowledgeBoxes().size(), 1);
         break;
     }
     case Source::RecordOnFullDisk: {
