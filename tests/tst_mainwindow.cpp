@@ -670,6 +670,8 @@ void TestMainWindow::hostileFilesCountAsMissing()
     bool finished = false;
     const auto expected = outcomeInChild(missing.path(), &finished);
     QVERIFY(finished);
+    if (file != "annotations.xml")
+        QCOMPARE(expected.second, QByteArray()); // a missing file is no news
 
     QTemporaryDir hostile;
     writeProject(hostile.path());
