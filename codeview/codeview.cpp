@@ -175,7 +175,10 @@ QString CodeView::readFile() const
     // A file that cannot be read shows as an empty text.
     if (!file)
         return QString();
-    return ProjectFile::readLatin1(file->fileName(), ProjectFile::maxSourceFileBytes);
+    const QString path = file->fileName();
+    const ProjectFile::Result text = ProjectFile::read(path, ProjectFile::maxSourceFileBytes);
+    ProjectFile::reportRefused(path, text);
+    return QString::fromLatin1(text.bytes);
 }
 
 void CodeView::buildLineNumbers()

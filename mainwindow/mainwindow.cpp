@@ -4,6 +4,7 @@
 #include "model/featurecolorpairlist.h"
 #include "model/featuretreewidget.h"
 #include "model/mytreewidgetitem.h"
+#include "model/projectfile.h"
 #include "model/projectloader.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow(QWidget* parent)
         printStderrLine("Error: No project folder chosen");
         return;
     }
+    ProjectFile::setProjectFolder(projectFolder);
     buildForm();
     measureCheckBoxIcon();
     createFeatureTree();

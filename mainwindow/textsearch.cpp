@@ -120,9 +120,20 @@ QList<QGraphicsRectItem*> markMatches(QGraphicsScene* scene, QGraphicsTextItem* 
     return marks;
 }
 
+namespace {
+
+    QByteArray sourceBytes(const QString& path)
+    {
+        const ProjectFile::Result file = ProjectFile::read(path, ProjectFile::maxSourceFileBytes);
+        ProjectFile::reportRefused(path, file);
+        return file.bytes;
+    }
+
+} // namespace
+
 QString framedFileText(const QString& path)
 {
-    const QByteArray bytes = ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes;
+    const QByteArray bytes = sourceBytes(path);
     // One conversion straight into the framed string: no second copy.
     QString text;
     text.reserve(bytes.size() + 2);
@@ -294,8 +305,7 @@ ProjectSearch::ProjectSearch(const QString& text, bool wholeWords, bool caseSens
 int ProjectSearch::count(const QString& path, const QDeadlineTimer& deadline) const
 {
     if (countsBytes()) {
-        return countWord(word, wholeWords, caseSensitive,
-            ProjectFile::read(path, ProjectFile::maxSourceFileBytes).bytes);
+        return countWord(word, wholeWords, caseSensitive, sourceBytes(path));
     }
     return countMatches(regex, framedFileText(path), deadline);
 }

@@ -136,9 +136,14 @@ FeatureTreeWidget::FeatureTreeWidget(QWidget* parent, QFile* modelFile, QListWid
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     // A model file that cannot be read reads as empty.
-    readModel(modelFile
-            ? ProjectFile::readLatin1(modelFile->fileName(), ProjectFile::maxTextFileBytes)
-            : QString());
+    QString model;
+    if (modelFile) {
+        const QString path = modelFile->fileName();
+        const ProjectFile::Result file = ProjectFile::read(path, ProjectFile::maxTextFileBytes);
+        ProjectFile::reportRefused(path, file);
+        model = QString::fromLatin1(file.bytes);
+    }
+    readModel(model);
     root = topLevelItem(0);
 
     expandAll();

@@ -51,4 +51,15 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links = Links::Foll
 // that cannot be read. This is how the program reads its own text files.
 QString readLatin1(const QString& path, qint64 maxBytes, Links links = Links::Follow);
 
+// A file that is there but refused (not a regular file, over its bound,
+// unreadable) is news to the researcher, unlike a missing one: it gets one
+// line "Error: Cannot read file : <name> : <reason>" on standard error, the
+// first time in a run that it is read, whichever reader meets it. <name> is
+// the path below the project folder when the file lies in it.
+void reportRefused(const QString& path, const Result& result);
+
+// The folder that reportRefused names files from; set once the project
+// folder is chosen.
+void setProjectFolder(const QString& folder);
+
 } // namespace ProjectFile

@@ -475,6 +475,7 @@ int ProjectLoader::countFileLines(const QString& path)
 {
     // A file too large to show counts as one that cannot be read.
     const ProjectFile::Result file = ProjectFile::readWhole(path, ProjectFile::maxSourceFileBytes);
+    ProjectFile::reportRefused(path, file);
     const QByteArray& bytes = file.bytes;
     if (file.status != ProjectFile::Status::Ok || bytes.isEmpty())
         return 0;

@@ -1,15 +1,23 @@
 #include "model/savecolorassignment.h"
 
+#include "model/console.h"
 #include "model/loadbutton.h"
 #include "model/palettecolor.h"
+#include "model/systemerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
-#include <QStringConverter>
-#include <QTextStream>
+#include <QMessageBox>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -147,6 +155,19 @@ SaveColorAssignment::SaveColorAssignment(QWidget* parent, QObject* receiver, con
     , buttonRow(buttonRow)
     , colorPairs(colorPairs)
 {
+    const QString folder = projectFolder ? *projectFolder : QString();
+    const QString baseName = folder.split(QLatin1Char('/'), Qt::KeepEmptyParts).last();
+    const QByteArray document
+        = colorArray && pairs ? documentText(*colorArray, *pairs).toUtf8() : QByteArray();
+
+    // Written before the button is made: a button for a file that did not
+    // land would load a cut palette, or nothing.
+    QString reason;
+    if (!writeNewFile(folder, baseName, document, &reason)) {
+        reportFailure(parent, reason);
+        return;
+    }
+
     loadButton = new LoadButton(parent, colorPairs);
     if (buttonRow && buttonRow->layout())
         buttonRow->layout()->addWidget(loadButton);
@@ -159,16 +180,88 @@ SaveColorAssignment::SaveColorAssignment(QWidget* parent, QObject* receiver, con
     if (receiver)
         connect(loadButton, SIGNAL(pressed()), receiver, SLOT(updateAllColors()));
 
-    const QString folder = projectFolder ? *projectFolder : QString();
-    const QString baseName = folder.split(QLatin1Char('/'), Qt::KeepEmptyParts).last();
-    QDir(folder).mkdir(subFolder);
-    const QString basePath = folder + QLatin1Char('/') + subFolder + QLatin1Char('/') + baseName;
+    loadButton->setIcon(icon);
+    loadButton->setIconSize(QSize(buttonIconSize, buttonIconSize));
+    loadButton->setAutoRaise(true);
+    loadButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    loadButton->setFileName(savedFile);
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+bool failWith(QString* reason, int code)
+{
+    *reason = englishErrorText(code);
+    return false;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, QString* reason)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return failWith(reason, written < 0 ? errno : EIO);
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SaveColorAssignment::writeNewFile(
+    const QString& folder, const QString& baseName, const QByteArray& bytes, QString* reason)
+{
+    const QString saves = folder + QLatin1Char('/') + subFolder;
+    // An existing folder is fine; any other failure explains why no file can be made.
+    const int folderError
+        = ::mkdir(QFile::encodeName(saves).constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+    const QString basePath = saves + QLatin1Char('/') + baseName;
 
     // The smallest free number; a dangling link occupies its name too.
     // Creating the file exclusively keeps a file that appeared meanwhile.
+    int fd = -1;
+    int n = 1;
+    for (int attempt = 0; attempt < maxCreateAttempts && fd < 0; ++attempt) {
+        for (;; ++n) {
+            const QFileInfo candidate(basePath + QString::number(n) + QLatin1String(".txt"));
+            if (!candidate.exists() && !candidate.isSymLink())
+                break;
+        }
+        savedFile = basePath + QString::number(n) + QLatin1String(".txt");
+        fd = ::open(QFile::encodeName(savedFile).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failWith(reason, folderError && errno == ENOENT ? folderError : errno);
+    }
+    if (fd < 0)
+        return failWith(reason, EEXIST);
+
+    // Checked to the end: a full disk may only show at fsync or close.
+    const QByteArray path = QFile::encodeName(savedFile);
+    bool written = writeAll(fd, bytes, reason);
+    if (written && ::fsync(fd) != 0)
+        written = failWith(reason, errno);
+    if (::close(fd) != 0 && written)
+        written = failWith(reason, errno);
+    if (!written)
+        ::unlink(path.constData());
+    return written;
+}
+#else
+bool SaveColorAssignment::writeNewFile(
+    const QString& folder, const QString& baseName, const QByteArray& bytes, QString* reason)
+{
+    const QString saves = folder + QLatin1Char('/') + subFolder;
+    QDir(folder).mkdir(subFolder);
+    const QString basePath = saves + QLatin1Char('/') + baseName;
+
     QFile file;
     int n = 1;
-    for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
+    for (int attempt = 0; attempt < maxCreateAttempts && !file.isOpen(); ++attempt) {
         for (;; ++n) {
             const QFileInfo candidate(basePath + QString::number(n) + QLatin1String(".txt"));
             if (!candidate.exists() && !candidate.isSymLink())
@@ -179,23 +272,37 @@ SaveColorAssignment::SaveColorAssignment(QWidget* parent, QObject* receiver, con
         if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly))
             break;
         const QFileInfo taken(savedFile);
-        if (!taken.exists() && !taken.isSymLink())
-            break; // not a race: the folder cannot be written
+        if (!taken.exists() && !taken.isSymLink()) {
+            *reason = file.errorString();
+            return false;
+        }
     }
-
-    loadButton->setIcon(icon);
-    loadButton->setIconSize(QSize(buttonIconSize, buttonIconSize));
-    loadButton->setAutoRaise(true);
-    loadButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    loadButton->setFileName(savedFile);
-
-    if (file.isOpen() && colorArray && pairs) {
-        QTextStream stream(&file);
-        stream.setEncoding(QStringConverter::Utf8);
-        stream << documentText(*colorArray, *pairs);
-        stream.flush();
+    if (!file.isOpen()) {
+        *reason = QStringLiteral("File exists");
+        return false;
+    }
+    if (file.write(bytes) == bytes.size() && file.flush()) {
         file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
     }
+    *reason = file.errorString();
+    file.remove();
+    return false;
+}
+#endif
+
+// The main window's language is English.
+void SaveColorAssignment::reportFailure(QWidget* parent, const QString& reason)
+{
+    printStderrLine("Error: Cannot write file : " + reason.toLocal8Bit());
+    // Not blocking: the save runs from a slot, and the window goes on.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"),
+        QStringLiteral("ColorAssignment could not be saved!"), QMessageBox::Ok, parent);
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 SaveColorAssignment::~SaveColorAssignment() = default;

@@ -12,7 +12,8 @@ class QIcon;
 
 // Saves the current colour assignment in its constructor: writes the next
 // free file of the project's "savedColorAssignments" folder and adds a load
-// button for it to the button row. Lives only for the duration of one save.
+// button for it to the button row. A save that cannot be written whole
+// leaves no file and no button, and says why. Lives only for one save.
 class SaveColorAssignment : public QWidget {
     Q_OBJECT
 
@@ -22,6 +23,7 @@ public:
         FeatureColorPairList* colorPairs, QString* projectFolder);
     ~SaveColorAssignment() override;
 
+    // The file written, or the last name tried when the save failed.
     QString fileName() const { return savedFile; }
 
     // The document text of a save, as the file receives it.
@@ -29,6 +31,12 @@ public:
         const QList<PaletteColor*>& colorArray, const QVector<FeatureColorPair>& pairs);
 
 private:
+    // Creates the next free file of the folder's saves and writes `bytes`
+    // into it; on failure no file of ours stays behind and `reason` says why.
+    bool writeNewFile(
+        const QString& folder, const QString& baseName, const QByteArray& bytes, QString* reason);
+    static void reportFailure(QWidget* parent, const QString& reason);
+
     QList<PaletteColor*>* colorArray = nullptr; // the store's, not owned
     QVector<FeatureColorPair>* pairs = nullptr; // the store's, not owned
     QWidget* buttonRow = nullptr; // not owned

@@ -245,7 +245,9 @@ void QuestionDialog::init()
 
 void QuestionDialog::readQuestions(const QString& path)
 {
-    const QString text = ProjectFile::readLatin1(path, ProjectFile::maxTextFileBytes);
+    const ProjectFile::Result file = ProjectFile::read(path, ProjectFile::maxTextFileBytes);
+    ProjectFile::reportRefused(path, file);
+    const QString text = QString::fromLatin1(file.bytes);
     const QStringList elements = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
     for (const QString& element : elements)
         addQuestionPage(element);

@@ -1,6 +1,7 @@
 #include "study/recordfile.h"
 
 #include "model/projectfile.h"
+#include "model/systemerror.h"
 
 #include <QFile>
 
@@ -53,7 +54,7 @@ namespace {
 
     bool failWith(QString* error, int code)
     {
-        return fail(error, QString::fromLocal8Bit(std::strerror(code)));
+        return fail(error, englishErrorText(code));
     }
 
     class Descriptor {

@@ -12,6 +12,7 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
+#include "tests/studyfixture.h"
 #include "tests/testutils.h"
 #include "ui_mainwindow.h"
 
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -88,8 +91,10 @@ QString readersOutcome(MainWindow* window)
 
 // Runs start-up and the readers on `folder` in a child process that an alarm
 // ends if it hangs and, outside the sanitizer build, a memory limit if it
-// reads without bound. Returns the outcome and what went to standard error.
-QPair<QString, QByteArray> outcomeInChild(const QString& folder, bool* finished)
+// reads without bound; as the user nobody when `unprivileged`. Returns the
+// outcome and what went to standard error.
+QPair<QString, QByteArray> outcomeInChild(
+    const QString& folder, bool* finished, bool unprivileged = false)
 {
     QTemporaryFile result;
     QTemporaryFile errors;
@@ -104,6 +109,9 @@ QPair<QString, QByteArray> outcomeInChild(const QString& folder, bool* finished)
 #endif
         dup2(errors.handle(), 2);
         dup2(::open("/dev/null", O_WRONLY), 1);
+        std::optional<study::Unprivileged> nobody;
+        if (unprivileged)
+            nobody.emplace();
         chosenFolder = folder;
         auto* window = new MainWindow;
         const QByteArray line = readersOutcome(window).toUtf8();
@@ -621,16 +629,20 @@ void TestMainWindow::hostileFilesCountAsMissing_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("error");
-    const QByteArray notRegular = "Error: Cannot read file : Not a regular file\n";
-    const QByteArray tooLarge = "Error: Cannot read file : File is too large\n";
     for (const char* file : { "annotations.xml", "model.m", "questions.txt", "src/Top.java" }) {
-        const bool annotations = QByteArray(file) == "annotations.xml";
-        QTest::addRow("%s: a named pipe", file)
-            << file << "pipe" << (annotations ? notRegular : "");
-        QTest::addRow("%s: a link to /dev/zero", file)
-            << file << "zero" << (annotations ? notRegular : "");
+        // The annotations reader names no file; the others name theirs, once
+        // however often it is read.
+        const QByteArray name
+            = QByteArray(file) == "annotations.xml" ? "" : file + QByteArray(" : ");
+        const QByteArray notRegular = "Error: Cannot read file : " + name + "Not a regular file\n";
+        QTest::addRow("%s: a named pipe", file) << file << "pipe" << notRegular;
+        QTest::addRow("%s: a link to /dev/zero", file) << file << "zero" << notRegular;
         QTest::addRow("%s: larger than its reader takes", file)
-            << file << "large" << (annotations ? tooLarge : "");
+            << file << "large"
+            << "Error: Cannot read file : " + name + "File is too large\n";
+        QTest::addRow("%s: not readable", file)
+            << file << "unreadable"
+            << "Error: Cannot read file : " + name + "Permission denied\n";
     }
     QTest::addRow("annotations.xml: an entity declaration")
         << "annotations.xml"
@@ -647,8 +659,9 @@ void TestMainWindow::hostileFilesCountAsMissing()
     delete window;
     window = nullptr;
 
-    // A pipe, a device or a file too large counts as missing, whichever
-    // reader meets it; start-up goes on and nothing hangs or runs out of memory.
+    // A pipe, a device, a file too large or one that may not be read counts
+    // as missing, whichever reader meets it, but unlike a missing one it is
+    // reported; start-up goes on and nothing hangs or runs out of memory.
     QTemporaryDir missing;
     writeProject(missing.path());
     QVERIFY(QFile::remove(missing.filePath(file)));
@@ -657,6 +670,8 @@ void TestMainWindow::hostileFilesCountAsMissing()
     bool finished = false;
     const auto expected = outcomeInChild(missing.path(), &finished);
     QVERIFY(finished);
+    if (file != "annotations.xml")
+        QCOMPARE(expected.second, QByteArray()); // a missing file is no news
 
     QTemporaryDir hostile;
     writeProject(hostile.path());
@@ -666,6 +681,16 @@ void TestMainWindow::hostileFilesCountAsMissing()
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == "zero") {
         QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "unreadable") {
+        {
+            const study::Unprivileged probe;
+            if (!probe.bound())
+                QSKIP("running as root without the user nobody: permissions cannot bind");
+        }
+        writeFile(path, "unreadable");
+        QVERIFY(QFile::setPermissions(path, {}));
+        // The questionnaire's own files go into the folder as before.
+        QCOMPARE(::chmod(QFile::encodeName(hostile.path()).constData(), 0777), 0);
     } else if (kind == "large") {
         const qint64 bound = file == "annotations.xml" ? ProjectLoader::maxAnnotationBytes
             : file.endsWith(".java")                   ? ProjectFile::maxSourceFileBytes
@@ -678,7 +703,7 @@ void TestMainWindow::hostileFilesCountAsMissing()
             "<?xml version=\"1.0\"?>\n<!DOCTYPE project [<!ENTITY x \"y\">]>\n"
             "<project name=\"P\"><folder name=\"&x;\"/></project>");
     }
-    const auto outcome = outcomeInChild(hostile.path(), &finished);
+    const auto outcome = outcomeInChild(hostile.path(), &finished, kind == "unreadable");
     QVERIFY2(finished, "start-up or a reader hung, aborted or ran out of memory");
     QCOMPARE(outcome.first, expected.first);
     QCOMPARE(outcome.second, error);

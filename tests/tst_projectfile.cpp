@@ -1,4 +1,5 @@
 #include "model/projectfile.h"
+#include "tests/capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
         big.close();
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("folder/pipe")).constData(), 0600) == 0);
         QVERIFY(QFile::link(dir.filePath("text.txt"), dir.filePath("link.txt")));
         QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.txt")));
         QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling.txt")));
@@ -98,6 +100,47 @@ private slots:
         QCOMPARE(ProjectFile::readLatin1(dir.filePath("text.txt"), 100),
             QString::fromUtf8("caf\xc3\xa9\nline"));
         QCOMPARE(ProjectFile::readLatin1(dir.filePath("pipe"), 100), QString());
+    }
+
+    void reportsRefusedFilesOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("readable") << "text.txt" << QByteArray();
+        QTest::newRow("missing") << "none.txt" << QByteArray();
+        QTest::newRow("dangling link") << "dangling.txt" << QByteArray();
+        QTest::newRow("folder") << "folder"
+                                << QByteArray(
+                                       "Error: Cannot read file : folder : Not a regular file\n");
+        QTest::newRow("in a sub-folder")
+            << "folder/pipe"
+            << QByteArray("Error: Cannot read file : folder/pipe : Not a regular file\n");
+        QTest::newRow("over the bound")
+            << "big.txt" << QByteArray("Error: Cannot read file : big.txt : File is too large\n");
+    }
+
+    // A file that is there but refused is named once, below the project
+    // folder; a missing one is passed over as before.
+    void reportsRefusedFilesOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, line);
+        ProjectFile::setProjectFolder(dir.path());
+        const QString path = dir.filePath(name);
+        StreamCapture err(2);
+        for (int i = 0; i < 3; ++i)
+            ProjectFile::reportRefused(path, ProjectFile::read(path, 100));
+        QCOMPARE(err.finish(), line);
+    }
+
+    void namesFilesOutsideTheFolderInFull()
+    {
+        ProjectFile::setProjectFolder(dir.filePath("folder"));
+        const QString path = dir.filePath("pipe");
+        StreamCapture err(2);
+        ProjectFile::reportRefused(path, ProjectFile::read(path, 100));
+        QCOMPARE(err.finish(),
+            "Error: Cannot read file : " + QFile::encodeName(path) + " : Not a regular file\n");
     }
 
     void opensForStreaming()

@@ -3,6 +3,7 @@
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
 #include "tests/capture.h"
+#include "tests/studyfixture.h"
 #include "tests/testutils.h"
 
 #include <QDomDocument>
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 using testutils::readFile;
 using testutils::writeFile;
@@ -92,7 +96,42 @@ public slots:
     }
 };
 
+// What keeps a save from landing.
+enum class SaveFault {
+    DiskFull,
+    ReadOnlyProject, // the saves folder does not exist yet and cannot be made
+    ReadOnlySaves,
+    SavesIsAFile,
+};
+
+void setMode(const QString& path, mode_t mode)
+{
+    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Acknowledges the message boxes that are up, each the modal window at its
+// turn, and returns their titles and texts.
+QStringList acknowledgeBoxes()
+{
+    QStringList texts;
+    while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts << box->windowTitle() + '|' + box->text() + '|' + box->informativeText();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        if (box->isVisible())
+            break;
+    }
+    return texts;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SaveFault)
 
 class TestSavedAssignments : public QObject {
     Q_OBJECT
@@ -102,6 +141,8 @@ private slots:
     void fileNaming_data();
     void fileNaming();
     void savingNeverWritesThroughALink();
+    void failedSaveLeavesNothing_data();
+    void failedSaveLeavesNothing();
     void savedText();
     void layoutMatchesDomWriter();
     void emptyProject();
@@ -210,6 +251,92 @@ void TestSavedAssignments::savingNeverWritesThroughALink()
         &project.store->pairs, project.store.get(), &folder);
     QCOMPARE(QFileInfo(save.fileName()).fileName(), QStringLiteral("shop2.txt"));
     QVERIFY(!QFile::exists(target));
+}
+
+void TestSavedAssignments::failedSaveLeavesNothing_data()
+{
+    QTest::addColumn<SaveFault>("fault");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("nextName"); // of the first save once the fault is gone
+
+    QTest::newRow("disk full") << SaveFault::DiskFull << QByteArray("File too large")
+                               << "shop2.txt";
+    QTest::newRow("read-only project folder")
+        << SaveFault::ReadOnlyProject << QByteArray("Permission denied") << "shop1.txt";
+    QTest::newRow("read-only saves folder")
+        << SaveFault::ReadOnlySaves << QByteArray("Permission denied") << "shop2.txt";
+    QTest::newRow("saves folder is a file")
+        << SaveFault::SavesIsAFile << QByteArray("Not a directory") << "shop1.txt";
+}
+
+// A save that cannot land leaves no cut file and no button behind, and says
+// why on standard error and in a box; the next save, once the fault is gone,
+// takes the number the failed one tried.
+void TestSavedAssignments::failedSaveLeavesNothing()
+{
+    QFETCH(SaveFault, fault);
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, nextName);
+
+    QTemporaryDir dir;
+    setMode(dir.path(), 0755);
+    QString folder = dir.path() + QStringLiteral("/shop");
+    const QString saves = folder + QStringLiteral("/savedColorAssignments");
+    QVERIFY(QDir().mkdir(folder));
+    if (fault == SaveFault::SavesIsAFile)
+        writeFile(saves, "not a folder");
+    else if (fault != SaveFault::ReadOnlyProject)
+        writeFile(saves + QStringLiteral("/shop1.txt"), "keep");
+    const QStringList before = entriesOf(saves);
+    if (fault == SaveFault::ReadOnlyProject)
+        setMode(folder, 0555);
+    if (fault == SaveFault::ReadOnlySaves)
+        setMode(saves, 0555);
+    auto restoreModes = qScopeGuard([&] {
+        setMode(folder, 0755);
+        if (fault == SaveFault::ReadOnlySaves)
+            setMode(saves, 0755);
+    });
+
+    Project project({ "A", "B" }, 3);
+    QWidget row;
+    new QHBoxLayout(&row);
+    {
+        StreamCapture err(2);
+        std::optional<study::Unprivileged> nobody;
+        std::optional<study::FileSizeLimit> diskFull;
+        if (fault == SaveFault::ReadOnlyProject || fault == SaveFault::ReadOnlySaves) {
+            nobody.emplace();
+            if (!nobody->bound())
+                QSKIP("running as root without the user nobody: permissions cannot bind");
+        }
+        // Room for the line on standard error, not for the document.
+        if (fault == SaveFault::DiskFull)
+            diskFull.emplace(64);
+        SaveColorAssignment save(nullptr, nullptr, QIcon(), &row, &project.store->colorArray,
+            &project.store->pairs, project.store.get(), &folder);
+        diskFull.reset();
+        nobody.reset();
+        QCOMPARE(err.finish(), "Error: Cannot write file : " + reason + '\n');
+    }
+    QCOMPARE(acknowledgeBoxes(),
+        QStringList { "Error|ColorAssignment could not be saved!|" + QString::fromUtf8(reason) });
+    QVERIFY(!row.findChild<LoadButton*>());
+    QCOMPARE(entriesOf(saves), before);
+
+    restoreModes.dismiss();
+    setMode(folder, 0755);
+    if (fault == SaveFault::ReadOnlySaves)
+        setMode(saves, 0755);
+    if (fault == SaveFault::SavesIsAFile)
+        QVERIFY(QFile::remove(saves));
+    SaveColorAssignment next(nullptr, nullptr, QIcon(), &row, &project.store->colorArray,
+        &project.store->pairs, project.store.get(), &folder);
+    QCOMPARE(next.fileName(), saves + QLatin1Char('/') + nextName);
+    QCOMPARE(readFile(next.fileName()),
+        SaveColorAssignment::documentText(project.store->colorArray, project.store->pairs)
+            .toUtf8());
+    QCOMPARE(row.findChildren<LoadButton*>().size(), 1);
 }
 
 void TestSavedAssignments::savedText()

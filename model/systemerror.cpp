@@ -1,0 +1,29 @@
+#include "model/systemerror.h"
+
+#include <cstring>
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+#define ORVANTA_HAVE_STRERRORDESC_NP
+#elif defined(Q_OS_UNIX)
+#include <locale.h>
+#endif
+
+QString englishErrorText(int code)
+{
+#if defined(ORVANTA_HAVE_STRERRORDESC_NP)
+    // The untranslated text of glibc's own table.
+    if (const char* text = ::strerrordesc_np(code))
+        return QString::fromLatin1(text);
+    return QStringLiteral("Unknown error ") + QString::number(code);
+#elif defined(Q_OS_UNIX)
+    // The "C" locale's messages are the untranslated ones; the locale object
+    // is our own, so neither the process's nor the thread's locale changes.
+    static const locale_t untranslated = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (untranslated)
+        return QString::fromLatin1(::strerror_l(code, untranslated));
+    return QStringLiteral("Error ") + QString::number(code);
+#else
+    // The C runtime of Windows has one set of English texts.
+    return QString::fromLatin1(std::strerror(code));
+#endif
+}

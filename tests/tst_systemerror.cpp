@@ -1,0 +1,208 @@
+// The reasons on the "Error: …" lines are the system's English ones on a
+// German machine too, and getting them leaves the process's locale alone.
+#include "model/featurecolorpairlist.h"
+#include "model/loadbutton.h"
+#include "model/projectfile.h"
+#include "model/projectloader.h"
+#include "model/savecolorassignment.h"
+#include "model/systemerror.h"
+#include "tests/capture.h"
+#include "tests/studyfixture.h"
+
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+
+using namespace study;
+
+namespace {
+
+const QByteArray german = "de_DE.UTF-8";
+
+// Where each kind of "Error: …" line comes from.
+enum class Source {
+    AnnotationsMissing,
+    AssignmentMissing,
+    SourceUnreadable,
+    AssignmentOnFullDisk,
+    RecordOnFullDisk,
+};
+
+QByteArray firstLine(const QByteArray& text)
+{
+    return text.left(text.indexOf('\n') + 1);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Source)
+
+class TestSystemError : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { std::setlocale(LC_ALL, "C"); }
+
+    void reasonsAreEnglish_data();
+    void reasonsAreEnglish();
+    void errorLinesAreEnglish_data();
+    void errorLinesAreEnglish();
+
+private:
+    QTemporaryDir locales;
+};
+
+// As a program started with LC_ALL=de_DE.UTF-8 does. Where the machine has
+// no such locale it is made in a folder of our own, for this process only.
+void TestSystemError::initTestCase()
+{
+    initStudyTests();
+    qunsetenv("LANGUAGE");
+    qputenv("LC_ALL", german);
+    if (!std::setlocale(LC_ALL, "")) {
+        QVERIFY(locales.isValid());
+        const QString made = locales.filePath(QString::fromLatin1(german));
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+            { QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                QStringLiteral("UTF-8"), made });
+        // localedef exits with 1 on mere warnings; what counts is the locale it made.
+        if (!localedef.waitForFinished(120000) || !QFileInfo::exists(made))
+            QSKIP("no German locale here, and localedef (with the de_DE sources) cannot make one");
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        if (!std::setlocale(LC_ALL, ""))
+            QSKIP("the German locale made by localedef does not load");
+    }
+    if (QByteArray(std::strerror(EACCES)) == "Permission denied")
+        QSKIP("the C library has no German messages on this machine (package libc-l10n)");
+}
+
+void TestSystemError::reasonsAreEnglish_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("EACCES") << EACCES << "Permission denied";
+    QTest::newRow("ENOENT") << ENOENT << "No such file or directory";
+    QTest::newRow("ENOSPC") << ENOSPC << "No space left on device";
+    QTest::newRow("EFBIG") << EFBIG << "File too large";
+    QTest::newRow("EROFS") << EROFS << "Read-only file system";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "Not a directory";
+    QTest::newRow("unknown") << 99999 << "Unknown error 99999";
+}
+
+void TestSystemError::reasonsAreEnglish()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(englishErrorText(code), text);
+    // The process is still German, for everything else it says.
+    QCOMPARE(QByteArray(std::setlocale(LC_ALL, nullptr)), german);
+    QVERIFY(QByteArray(std::strerror(code)) != text.toUtf8());
+}
+
+void TestSystemError::errorLinesAreEnglish_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("annotations missing")
+        << Source::AnnotationsMissing
+        << QByteArray("Error: Cannot read file : No such file or directory\n");
+    QTest::newRow("saved assignment missing")
+        << Source::AssignmentMissing
+        << QByteArray("Error: Cannot read file : No such file or directory\n");
+    QTest::newRow("source file not readable")
+        << Source::SourceUnreadable
+        << QByteArray("Error: Cannot read file : src/A.java : Permission denied\n");
+    QTest::newRow("saving an assignment on a full disk")
+        << Source::AssignmentOnFullDisk
+        << QByteArray("Error: Cannot write file : File too large\n");
+    QTest::newRow("log record on a full disk")
+        << Source::RecordOnFullDisk << QByteArray("Error: Cannot write file : File too large\n");
+}
+
+void TestSystemError::errorLinesAreEnglish()
+{
+    QFETCH(Source, source);
+    QFETCH(QByteArray, line);
+
+    Study study;
+    QVERIFY(::chmod(QFile::encodeName(study.folder()).constData(), 0755) == 0);
+    QString folder = study.folder();
+    QByteArray printed;
+    switch (source) {
+    case Source::AnnotationsMissing: {
+        ProjectLoader loader(nullptr, nullptr, nullptr);
+        StreamCapture err(2);
+        QVERIFY(!loader.loadAnnotations(study.path(QStringLiteral("annotations.xml"))));
+        printed = err.finish();
+        break;
+    }
+    case Source::AssignmentMissing: {
+        FeatureVector features;
+        FeatureColorPairList store(&features, 0);
+        StreamCapture err(2);
+        readColorAssignment(study.path(QStringLiteral("saved.txt")), &store);
+        printed = firstLine(err.finish());
+        break;
+    }
+    case Source::SourceUnreadable: {
+        const QString path = study.path(QStringLiteral("src/A.java"));
+        writeFile(path, "class A {}\n");
+        QVERIFY(QFile::setPermissions(path, {}));
+        ProjectFile::setProjectFolder(folder);
+        StreamCapture err(2);
+        {
+            const Unprivileged nobody;
+            if (!nobody.bound())
+                QSKIP("running as root without the user nobody: permissions cannot bind");
+            ProjectFile::reportRefused(path, ProjectFile::read(path, 100));
+        }
+        printed = err.finish();
+        break;
+    }
+    case Source::AssignmentOnFullDisk: {
+        FeatureVector features;
+        FeatureColorPairList store(&features, 0);
+        store.generatePalette(20);
+        QWidget row;
+        new QHBoxLayout(&row);
+        StreamCapture err(2);
+        {
+            const FileSizeLimit diskFull(64);
+            SaveColorAssignment save(
+                nullptr, nullptr, QIcon(), &row, &store.colorArray, &store.pairs, &store, &folder);
+        }
+        printed = err.finish();
+        QCOMPARE(acknowledgeBoxes().size(), 1);
+        break;
+    }
+    case Source::RecordOnFullDisk: {
+        // Room for the old log and the line on standard error, not for a record.
+        writeFile(study.logPath(QStringLiteral("p07")), QByteArray(100, 'x'));
+        study.setQuestions("Eins|1;Zwei|1;");
+        study.open();
+        StreamCapture err(2);
+        {
+            const FileSizeLimit diskFull(120);
+            study.enterName(QStringLiteral("p07"));
+        }
+        printed = firstLine(err.finish());
+        acknowledgeBoxes();
+        break;
+    }
+    }
+    QCOMPARE(printed, line);
+    QCOMPARE(QByteArray(std::setlocale(LC_ALL, nullptr)), german);
+}
+
+QTEST_MAIN(TestSystemError)
+#include "tst_systemerror.moc"
