@@ -68,14 +68,35 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     , node(node)
 {
     justOpened = true;
+    createLayout();
+    createTextEdit();
+    createSideBarView();
+    createLineNumberView();
+    createCodeSceneView();
+    shareVerticalScrollBar();
+    styleViews();
+    fillRow();
+    createTextItem(loadText());
+    fixLineNumberWidth();
+    createSideBarFrame();
+}
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+void CodeView::createLayout()
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+}
 
+// Never placed in the row: it carries the code font and owns the document.
+void CodeView::createTextEdit()
+{
     textEdit = new QTextEdit(this);
     textEdit->setLineWrapMode(QTextEdit::NoWrap);
+}
 
+void CodeView::createSideBarView()
+{
     sideBarScene = new QGraphicsScene;
     // Markers keep their own index of overlaps; the scene's would be rebuilt
     // for every push only to serve the four scans for bands.
@@ -85,25 +106,41 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     sideBarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideBarView->setFrameShape(QFrame::NoFrame);
     sideBarView->hide();
+}
 
+void CodeView::createLineNumberView()
+{
     lineNumberScene = new QGraphicsScene;
     lineNumberView = new QGraphicsView(lineNumberScene, this);
     lineNumberView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lineNumberView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
+void CodeView::createCodeSceneView()
+{
     codeScene = new QGraphicsScene;
     codeSceneView = new QGraphicsView(codeScene, this);
+}
 
-    // One scroll bar moves the line numbers, the side bar and the code.
+// One scroll bar moves the line numbers, the side bar and the code.
+void CodeView::shareVerticalScrollBar()
+{
     lineNumberView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     codeSceneView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     connect(codeSceneView->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &CodeView::followVisibleLines);
+}
 
+void CodeView::styleViews()
+{
     codeSceneView->setFrameShape(QFrame::NoFrame);
     lineNumberView->setBackgroundBrush(QBrush(lineNumberBackground));
     lineNumberView->setFrameShape(QFrame::NoFrame);
+}
 
+// Line numbers, a raised line, the code with its scroll bar, a plain line.
+void CodeView::fillRow()
+{
     auto* raisedLine = new QFrame(this);
     raisedLine->setFrameShape(QFrame::VLine);
     raisedLine->setFrameShadow(QFrame::Raised);
@@ -111,15 +148,19 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     plainLine->setFrameShape(QFrame::VLine);
     plainLine->setFrameShadow(QFrame::Plain);
 
-    layout->addWidget(lineNumberView, 0);
-    layout->addWidget(sideBarView, 0);
-    layout->addWidget(raisedLine, 0);
-    layout->addWidget(codeSceneView, 0);
-    layout->addWidget(plainLine, 0);
+    auto* row = qobject_cast<QHBoxLayout*>(layout());
+    row->addWidget(lineNumberView, 0);
+    row->addWidget(sideBarView, 0);
+    row->addWidget(raisedLine, 0);
+    row->addWidget(codeSceneView, 0);
+    row->addWidget(plainLine, 0);
+}
 
-    // The text edit carries the code font and owns the document, which only
-    // the text item shows and lays out. Shown by the text edit as well, the
-    // text would be laid out and painted twice: seconds for one long line.
+// The text edit carries the code font and owns the document, which only the
+// text item shows and lays out. Shown by the text edit as well, the text
+// would be laid out and painted twice: seconds for a long file.
+QTextDocument* CodeView::loadText()
+{
     textEdit->setFont(codeFont());
     auto* document = new QTextDocument(textEdit);
     document->setDefaultFont(textEdit->font());
@@ -142,7 +183,11 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     cursor.insertText(cap.apply(readFile(), &cuts));
     for (const LineCap::Cut& cut : std::as_const(cuts))
         document->findBlockByNumber(cut.block).setUserData(new WholeLine(cut.line));
+    return document;
+}
 
+void CodeView::createTextItem(QTextDocument* document)
+{
     textItemPtr = new QGraphicsTextItem;
     codeScene->addItem(textItemPtr);
     textItemPtr->setPos(0, 0);
@@ -151,13 +196,23 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     textItemPtr->setCursor(Qt::IBeamCursor);
     textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
+}
 
+// One space wider than the widest line number.
+void CodeView::fixLineNumberWidth()
+{
     const int spaceWidth = QFontMetrics(textEdit->font()).horizontalAdvance(QLatin1Char(' '));
-    lineNumberView->setFixedWidth(spaceWidth * (decimalDigits(document->lineCount()) + 1));
+    lineNumberView->setFixedWidth(
+        spaceWidth * (decimalDigits(textItemPtr->document()->lineCount()) + 1));
+}
 
+// Hidden, without feature: it gives the side bar its width and bounds the
+// scan for bands.
+void CodeView::createSideBarFrame()
+{
+    QTextDocument* document = textItemPtr->document();
     sideBarFrame = new SideBarFracture(nullptr, 0, 0, 0, 0, sideBarFrameWidth,
         int(document->size().height()), sideBarScene, document->lineCount(), QString());
-
     sideBarFrame->hide();
 }
 

@@ -12,6 +12,7 @@ class QFont;
 class QGraphicsScene;
 class QGraphicsTextItem;
 class QGraphicsView;
+class QTextDocument;
 class QTextEdit;
 class SideBarFracture;
 class STNode;
@@ -61,6 +62,20 @@ public:
     STNode* node = nullptr; // not owned
 
 private:
+    // The steps of construction, in their order.
+    void createLayout();
+    void createTextEdit();
+    void createSideBarView();
+    void createLineNumberView();
+    void createCodeSceneView();
+    void shareVerticalScrollBar();
+    void styleViews();
+    void fillRow();
+    QTextDocument* loadText();
+    void createTextItem(QTextDocument* document);
+    void fixLineNumberWidth();
+    void createSideBarFrame();
+
     QString readFile() const;
     void makeLineNumbers(int first, int last);
     void followVisibleLines();
