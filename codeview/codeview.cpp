@@ -53,8 +53,6 @@ int decimalDigits(int n)
 
 } // namespace
 
-qreal CodeView::maxLineWidth = LineCap::fixedPointLimit;
-
 QFont CodeView::codeFont()
 {
     // Weight 4 on the old 0-99 scale sits next to its thinnest weight.
@@ -173,14 +171,12 @@ QTextDocument* CodeView::loadText()
     // Every block inherits the line height of the first.
     QTextCursor cursor(document);
     cursor.setBlockFormat(fixedLinePitch(textEdit->font()));
-    // A line too wide for the text item is shown as far as it can be, and
-    // keeps its place and its colours; the highlighter reads it whole. The
-    // search in the current file searches the document, so it cannot find
-    // what lies past a cut.
-    const LineCap cap(textEdit->font(), document->defaultTextOption().tabStopDistance(),
-        maxLineWidth - 2 * document->documentMargin());
+    // A long line shows its start only; it keeps its place, and the shown
+    // part and the lines after it their colours, since the highlighter reads
+    // it whole. The search in the current file searches the document, so it
+    // cannot find what lies past a cut.
     QList<LineCap::Cut> cuts;
-    cursor.insertText(cap.apply(readFile(), &cuts));
+    cursor.insertText(LineCap::apply(readFile(), &cuts));
     for (const LineCap::Cut& cut : std::as_const(cuts))
         document->findBlockByNumber(cut.block).setUserData(new WholeLine(cut.line));
     return document;

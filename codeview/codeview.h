@@ -38,10 +38,6 @@ public:
     // The font of the code and of the line numbers.
     static QFont codeFont();
 
-    // The widest line the text item can lay out, in pixels; tests lower it
-    // to have short lines cut.
-    static qreal maxLineWidth;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
