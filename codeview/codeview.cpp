@@ -3,6 +3,7 @@
 #include "codeview/backgroundfracture.h"
 #include "codeview/highlighter.h"
 #include "codeview/linecap.h"
+#include "codeview/shownlayouts.h"
 #include "codeview/sidebarfracture.h"
 #include "model/projectfile.h"
 #include "model/stnode.h"
@@ -21,6 +22,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <cmath>
 
 namespace {
 
@@ -126,7 +129,7 @@ void CodeView::shareVerticalScrollBar()
     lineNumberView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     codeSceneView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     connect(codeSceneView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        &CodeView::followVisibleLines);
+        &CodeView::followShownLines);
 }
 
 void CodeView::styleViews()
@@ -192,6 +195,7 @@ void CodeView::createTextItem(QTextDocument* document)
     textItemPtr->setCursor(Qt::IBeamCursor);
     textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
+    shownLayouts = std::make_unique<ShownLayouts>(document);
 }
 
 // One space wider than the widest line number.
@@ -214,7 +218,9 @@ void CodeView::createSideBarFrame()
 
 CodeView::~CodeView()
 {
-    // The views are still alive here and let go of their scenes.
+    // The views are still alive here and let go of their scenes, which moves
+    // the scroll bar: the text is gone by then.
+    disconnect(codeSceneView->verticalScrollBar(), nullptr, this, nullptr);
     delete codeScene;
     delete lineNumberScene;
     delete sideBarScene;
@@ -236,7 +242,7 @@ void CodeView::buildLineNumbers()
     // The last label gives the scene its full height from the start.
     makeLineNumbers(lineNumberCount, lineNumberCount);
     makeLineNumbers(1, lineNumberReserve);
-    followVisibleLines();
+    followShownLines();
 }
 
 void CodeView::makeLineNumbers(int first, int last)
@@ -265,17 +271,24 @@ void CodeView::makeLineNumbers(int first, int last)
 
 // A label costs a text document of its own, and a long file would take
 // seconds and gigabytes for labels nobody looks at. Labels are made once
-// they come within reach of the shown lines, and then stay.
-void CodeView::followVisibleLines()
+// they come within reach of the shown lines, and then stay. The lines of
+// code in view keep their shaped text for the next paint.
+void CodeView::followShownLines()
 {
-    if (lineNumberCount == 0)
-        return;
     const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
-    const QRectF shown
-        = lineNumberView->mapToScene(lineNumberView->viewport()->rect()).boundingRect();
-    const int top = int(shown.top() / lineSpacing) + 1;
-    const int bottom = int(shown.bottom() / lineSpacing) + 1;
-    makeLineNumbers(top - lineNumberReserve, bottom + lineNumberReserve);
+    if (lineNumberCount > 0) {
+        const QRectF shown
+            = lineNumberView->mapToScene(lineNumberView->viewport()->rect()).boundingRect();
+        const int top = int(shown.top() / lineSpacing) + 1;
+        const int bottom = int(shown.bottom() / lineSpacing) + 1;
+        makeLineNumbers(top - lineNumberReserve, bottom + lineNumberReserve);
+    }
+    // Every line has the same height, after the document's margin; a line
+    // more on either side spares the edges any doubt.
+    const QRectF code = codeSceneView->mapToScene(codeSceneView->viewport()->rect()).boundingRect();
+    const qreal margin = textItemPtr->document()->documentMargin();
+    shownLayouts->follow(int(std::floor((code.top() - margin) / lineSpacing)) - 1,
+        int(std::floor((code.bottom() - margin) / lineSpacing)) + 1);
 }
 
 void CodeView::buildSideBar()
@@ -382,5 +395,5 @@ void CodeView::resizeEvent(QResizeEvent* event)
     lineNumberView->setAlignment(topLeft);
     sideBarView->setAlignment(topLeft);
     QWidget::resizeEvent(event);
-    followVisibleLines();
+    followShownLines();
 }

@@ -4,6 +4,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class BackgroundFracture;
 class Feature;
 class FeatureTreeWidget;
@@ -14,6 +16,7 @@ class QGraphicsTextItem;
 class QGraphicsView;
 class QTextDocument;
 class QTextEdit;
+class ShownLayouts;
 class SideBarFracture;
 class STNode;
 
@@ -74,10 +77,11 @@ private:
 
     QString readFile() const;
     void makeLineNumbers(int first, int last);
-    void followVisibleLines();
+    void followShownLines();
 
     int lineNumberCount = 0;
     QBitArray lineNumberMade; // by line number
+    std::unique_ptr<ShownLayouts> shownLayouts;
 
     // Items of the scenes, in the order they were made; the scenes own them.
     QVector<SideBarFracture*> markers;

@@ -68,6 +68,7 @@ private slots:
     void badInputNeverCrashes();
     void longLinesShowTheirStart_data();
     void longLinesShowTheirStart();
+    void shownLinesKeepTheirLayouts();
 };
 
 void TestCodeView::lineNumbers_data()
@@ -514,6 +515,40 @@ void TestCodeView::longLinesShowTheirStart()
         QCOMPARE(colourMap(block), colourMap(whole.block(i)).left(shown[i].size()));
         QCOMPARE(block.userState(), whole.block(i).userState());
     }
+}
+
+// Lines in view keep what Qt worked out to draw them, and give it up when
+// they leave the view; either way they are drawn alike.
+void TestCodeView::shownLinesKeepTheirLayouts()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    const QString path = fixture.writeFile(CodeFixture::mixedLines(400, 3));
+    CodeView* view = fixture.open(path);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    QTextDocument* document = view->textItem()->document();
+    QScrollBar* down = view->codeSceneView->verticalScrollBar();
+    QScrollBar* across = view->codeSceneView->horizontalScrollBar();
+    const auto kept = [document](int block) {
+        return document->findBlockByNumber(block).layout()->cacheEnabled();
+    };
+    const auto shownNow = [view] {
+        QCoreApplication::processEvents();
+        return view->codeSceneView->viewport()->grab().toImage();
+    };
+
+    down->setValue(100 * lineSpacing(view));
+    across->setValue(300);
+    const QImage first = shownNow();
+    QVERIFY(kept(101) && kept(105));
+    QVERIFY(!kept(0) && !kept(300));
+
+    down->setValue(down->maximum());
+    QVERIFY(!kept(101) && kept(399));
+    QVERIFY(shownNow() != first);
+    down->setValue(100 * lineSpacing(view));
+    QCOMPARE(shownNow(), first);
 }
 
 QTEST_MAIN(TestCodeView)
