@@ -319,15 +319,16 @@ int runCase(const Case& c, int argc, char** argv)
     std::printf(
         "  peak memory %ld MB (%ld MB before opening)\n", peakKilobytes() / 1024, before / 1024);
     if (c.lineBytes > 0 && c.lines == 1) {
-        // The highlighter alone, on a document that nothing lays out: the
-        // rest of the open is Qt laying out and painting the line.
+        // The highlighter alone on the whole line in a document that nothing
+        // lays out, every match coloured: a yardstick for the open, in which
+        // the highlighter reads the whole line but colours only its start.
         QTextDocument document;
         QTextCursor(&document).insertText(QString::fromLatin1(source));
         Highlighter highlighter(&document);
         timer.restart();
         highlighter.rehighlight();
-        std::printf("  highlighting alone %.1f ms; %.1f ms per MiB\n", ms(timer.nsecsElapsed()),
-            ms(timer.nsecsElapsed()) * mib / c.lineBytes);
+        std::printf("  the whole line highlighted alone %.1f ms; %.1f ms per MiB\n",
+            ms(timer.nsecsElapsed()), ms(timer.nsecsElapsed()) * mib / c.lineBytes);
     }
     std::fflush(stdout);
     return painted.isNull() ? 1 : 0;
