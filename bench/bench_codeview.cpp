@@ -1,7 +1,8 @@
 // Opening a code view: construction (with the highlighting), side bar, line
 // numbers, bands and the first paints, for generated C files of many lines
-// and of one long line. Every case runs in a process of its own, so that its
-// peak memory is its own.
+// and of long lines; for the long lines also a repaint and a small scroll
+// while they are in view. Every case runs in a process of its own, so that
+// its peak memory is its own.
 //
 //   bench_codeview                          the generated cases
 //   bench_codeview CASE                     one of them, by its number
@@ -18,16 +19,22 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <sys/resource.h>
@@ -48,8 +55,9 @@ struct Case {
     int lines;
     int fragments;
     bool sameStart; // every fragment starts on line 1: the layout's worst case
-    int lineBytes = 0; // above 0: one line of this many bytes
-    const char* piece = nullptr; // repeated to make that line
+    int lineBytes = 0; // above 0: `lines` lines of this many bytes each
+    // Repeated to make such a line; none: C with its line feeds made spaces.
+    const char* piece = nullptr;
 };
 
 constexpr int mib = 1024 * 1024;
@@ -64,6 +72,11 @@ const Case cases[] = {
     { "one line of 4 MiB of minified code", 1, 1, false, 4 * mib, minified },
     { "one line of 50 MiB of minified code", 1, 1, false, 50 * mib, minified },
     { "one line of 1 MiB of \"int \"", 1, 1, false, mib, "int " },
+    { "one line of 8 MiB of C, its line feeds made spaces", 1, 1, false, 8 * mib },
+    { "one line of 50 MiB of C, its line feeds made spaces", 1, 1, false, 50 * mib },
+    { "200 lines of 10,000 characters of C", 200, 1, false, 10000 },
+    { "200 lines of 12,000 characters of C", 200, 1, false, 12000 },
+    { "800 lines of 10,000 characters of C (8 MB)", 800, 1, false, 10000 },
 };
 
 QByteArray oneLine(int bytes, const char* piece)
@@ -92,6 +105,30 @@ QByteArray cSource(int lines)
     for (int k = 0; k < lines; ++k) {
         text += QByteArray(shapes[k % 8]).replace("%1", QByteArray::number(k));
         if (k + 1 < lines)
+            text += '\n';
+    }
+    return text;
+}
+
+// C source as one line, as a tool that drops line feeds leaves it: many
+// keywords, calls, quotations and comments, hence many colour changes.
+QByteArray joinedC(int bytes)
+{
+    QByteArray line = cSource(bytes / 30 + 8).replace('\n', ' ');
+    line.truncate(bytes);
+    return line;
+}
+
+QByteArray sourceOf(const Case& c)
+{
+    if (c.lineBytes == 0)
+        return cSource(c.lines);
+    const QByteArray line = c.piece ? oneLine(c.lineBytes, c.piece) : joinedC(c.lineBytes);
+    QByteArray text;
+    text.reserve(qsizetype(c.lines) * (line.size() + 1));
+    for (int k = 0; k < c.lines; ++k) {
+        text += line;
+        if (k + 1 < c.lines)
             text += '\n';
     }
     return text;
@@ -142,6 +179,82 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// The median of `runs` timings of `step`, in milliseconds.
+template<typename Step> double medianMs(int runs, Step step)
+{
+    QList<double> times;
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        timer.start();
+        step(i);
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Notes when a widget has been painted.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+    // Runs the event loop until the widget has been painted; the paint
+    // itself runs before the event loop returns.
+    void waitForPaint()
+    {
+        painted = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!painted && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    bool painted = false;
+};
+
+// A repaint of the code while the long lines are in view, small scrolls
+// across and down them, and pages down, each timed until it is painted (Qt
+// paints at its next update request, which may wait a few milliseconds).
+void measureLongLinesInView(CodeView* view)
+{
+    constexpr int runs = 7;
+    QWidget* viewport = view->codeSceneView->viewport();
+    QScrollBar* across = view->codeSceneView->horizontalScrollBar();
+    QScrollBar* down = view->codeSceneView->verticalScrollBar();
+    PaintWatch watch(viewport);
+    const auto scrolled = [&watch](QScrollBar* bar, int by) {
+        bar->setValue(bar->value() + by);
+        watch.waitForPaint();
+    };
+    const double repaint = medianMs(runs, [viewport](int) { viewport->repaint(); });
+    std::printf("  repaint   %8.1f ms (median of %d, whole code area)\n", repaint, runs);
+    const double sideways
+        = medianMs(runs, [&](int i) { scrolled(across, (i % 2 ? -1 : 1) * across->singleStep()); });
+    std::printf("  scroll    %8.1f ms sideways by one step (median of %d)\n", sideways, runs);
+    if (down->maximum() == 0)
+        return;
+    // Three lines, as a turn of the mouse wheel; a page, the height of the
+    // code area. (The shared scroll bar's own steps are the hidden side
+    // bar's.)
+    const int lineSpacing = QFontMetrics(view->textEdit->font()).lineSpacing();
+    const double downwards
+        = medianMs(runs, [&](int i) { scrolled(down, (i % 2 ? -1 : 1) * 3 * lineSpacing); });
+    std::printf("  scroll    %8.1f ms down by three lines (median of %d)\n", downwards, runs);
+    // Each page brings lines into view that have not been shown yet.
+    const int page = viewport->height();
+    const int pages = qMin(runs, down->maximum() / page);
+    if (pages == 0)
+        return;
+    down->setValue(0);
+    watch.waitForPaint();
+    const double paged = medianMs(pages, [&](int) { scrolled(down, page); });
+    std::printf("  scroll    %8.1f ms down by a page to lines not shown before (median of %d)\n",
+        paged, pages);
+}
+
 int runCase(const Case& c, int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -157,7 +270,7 @@ int runCase(const Case& c, int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("big.c"));
     QFile out(path);
     out.open(QIODevice::WriteOnly);
-    const QByteArray source = c.lineBytes > 0 ? oneLine(c.lineBytes, c.piece) : cSource(c.lines);
+    const QByteArray source = sourceOf(c);
     out.write(source);
     out.close();
     STNode node(nullptr, STNode::SourceFile);
@@ -185,9 +298,11 @@ int runCase(const Case& c, int argc, char** argv)
 
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
     std::printf("%s (%d fragments made)\n", c.name, int(node.fragments().size()));
-    if (c.lineBytes > 0)
-        std::printf("  shown     %d of %d characters of the line\n",
-            view->textItem()->document()->firstBlock().length() - 1, c.lineBytes);
+    if (c.lineBytes > 0) {
+        const QTextBlock first = view->textItem()->document()->firstBlock();
+        std::printf("  shown     %d of %d characters of the first line, %lld colour changes\n",
+            first.length() - 1, c.lineBytes, qint64(first.layout()->formats().size()));
+    }
     std::printf("  construct %8.1f ms\n", ms(constructed));
     std::printf("  side bar  %8.1f ms\n", ms(sideBar - constructed));
     std::printf("  numbers   %8.1f ms\n", ms(lineNumbers - sideBar));
@@ -199,18 +314,21 @@ int runCase(const Case& c, int argc, char** argv)
     else
         std::printf("  open      %8.1f ms in all; %.2f us per line\n", ms(total),
             double(total) / 1e3 / c.lines);
+    if (c.lineBytes > 0)
+        measureLongLinesInView(view);
     std::printf(
         "  peak memory %ld MB (%ld MB before opening)\n", peakKilobytes() / 1024, before / 1024);
-    if (c.lineBytes > 0) {
-        // The highlighter alone, on a document that nothing lays out: the
-        // rest of the open is Qt laying out and painting the line.
+    if (c.lineBytes > 0 && c.lines == 1) {
+        // The highlighter alone on the whole line in a document that nothing
+        // lays out, every match coloured: a yardstick for the open, in which
+        // the highlighter reads the whole line but colours only its start.
         QTextDocument document;
         QTextCursor(&document).insertText(QString::fromLatin1(source));
         Highlighter highlighter(&document);
         timer.restart();
         highlighter.rehighlight();
-        std::printf("  highlighting alone %.1f ms; %.1f ms per MiB\n", ms(timer.nsecsElapsed()),
-            ms(timer.nsecsElapsed()) * mib / c.lineBytes);
+        std::printf("  the whole line highlighted alone %.1f ms; %.1f ms per MiB\n",
+            ms(timer.nsecsElapsed()), ms(timer.nsecsElapsed()) * mib / c.lineBytes);
     }
     std::fflush(stdout);
     return painted.isNull() ? 1 : 0;

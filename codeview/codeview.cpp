@@ -3,6 +3,7 @@
 #include "codeview/backgroundfracture.h"
 #include "codeview/highlighter.h"
 #include "codeview/linecap.h"
+#include "codeview/shownlayouts.h"
 #include "codeview/sidebarfracture.h"
 #include "model/projectfile.h"
 #include "model/stnode.h"
@@ -21,6 +22,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <cmath>
 
 namespace {
 
@@ -53,8 +56,6 @@ int decimalDigits(int n)
 
 } // namespace
 
-qreal CodeView::maxLineWidth = LineCap::fixedPointLimit;
-
 QFont CodeView::codeFont()
 {
     // Weight 4 on the old 0-99 scale sits next to its thinnest weight.
@@ -68,14 +69,35 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     , node(node)
 {
     justOpened = true;
+    createLayout();
+    createTextEdit();
+    createSideBarView();
+    createLineNumberView();
+    createCodeSceneView();
+    shareVerticalScrollBar();
+    styleViews();
+    fillRow();
+    createTextItem(loadText());
+    fixLineNumberWidth();
+    createSideBarFrame();
+}
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+void CodeView::createLayout()
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+}
 
+// Never placed in the row: it carries the code font and owns the document.
+void CodeView::createTextEdit()
+{
     textEdit = new QTextEdit(this);
     textEdit->setLineWrapMode(QTextEdit::NoWrap);
+}
 
+void CodeView::createSideBarView()
+{
     sideBarScene = new QGraphicsScene;
     // Markers keep their own index of overlaps; the scene's would be rebuilt
     // for every push only to serve the four scans for bands.
@@ -85,25 +107,41 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     sideBarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideBarView->setFrameShape(QFrame::NoFrame);
     sideBarView->hide();
+}
 
+void CodeView::createLineNumberView()
+{
     lineNumberScene = new QGraphicsScene;
     lineNumberView = new QGraphicsView(lineNumberScene, this);
     lineNumberView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lineNumberView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
+void CodeView::createCodeSceneView()
+{
     codeScene = new QGraphicsScene;
     codeSceneView = new QGraphicsView(codeScene, this);
+}
 
-    // One scroll bar moves the line numbers, the side bar and the code.
+// One scroll bar moves the line numbers, the side bar and the code.
+void CodeView::shareVerticalScrollBar()
+{
     lineNumberView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     codeSceneView->setVerticalScrollBar(sideBarView->verticalScrollBar());
     connect(codeSceneView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        &CodeView::followVisibleLines);
+        &CodeView::followShownLines);
+}
 
+void CodeView::styleViews()
+{
     codeSceneView->setFrameShape(QFrame::NoFrame);
     lineNumberView->setBackgroundBrush(QBrush(lineNumberBackground));
     lineNumberView->setFrameShape(QFrame::NoFrame);
+}
 
+// Line numbers, a raised line, the code with its scroll bar, a plain line.
+void CodeView::fillRow()
+{
     auto* raisedLine = new QFrame(this);
     raisedLine->setFrameShape(QFrame::VLine);
     raisedLine->setFrameShadow(QFrame::Raised);
@@ -111,15 +149,19 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     plainLine->setFrameShape(QFrame::VLine);
     plainLine->setFrameShadow(QFrame::Plain);
 
-    layout->addWidget(lineNumberView, 0);
-    layout->addWidget(sideBarView, 0);
-    layout->addWidget(raisedLine, 0);
-    layout->addWidget(codeSceneView, 0);
-    layout->addWidget(plainLine, 0);
+    auto* row = qobject_cast<QHBoxLayout*>(layout());
+    row->addWidget(lineNumberView, 0);
+    row->addWidget(sideBarView, 0);
+    row->addWidget(raisedLine, 0);
+    row->addWidget(codeSceneView, 0);
+    row->addWidget(plainLine, 0);
+}
 
-    // The text edit carries the code font and owns the document, which only
-    // the text item shows and lays out. Shown by the text edit as well, the
-    // text would be laid out and painted twice: seconds for one long line.
+// The text edit carries the code font and owns the document, which only the
+// text item shows and lays out. Shown by the text edit as well, the text
+// would be laid out and painted twice: seconds for a long file.
+QTextDocument* CodeView::loadText()
+{
     textEdit->setFont(codeFont());
     auto* document = new QTextDocument(textEdit);
     document->setDefaultFont(textEdit->font());
@@ -132,17 +174,19 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     // Every block inherits the line height of the first.
     QTextCursor cursor(document);
     cursor.setBlockFormat(fixedLinePitch(textEdit->font()));
-    // A line too wide for the text item is shown as far as it can be, and
-    // keeps its place and its colours; the highlighter reads it whole. The
-    // search in the current file searches the document, so it cannot find
-    // what lies past a cut.
-    const LineCap cap(textEdit->font(), document->defaultTextOption().tabStopDistance(),
-        maxLineWidth - 2 * document->documentMargin());
+    // A long line shows its start only; it keeps its place, and the shown
+    // part and the lines after it their colours, since the highlighter reads
+    // it whole. The search in the current file searches the document, so it
+    // cannot find what lies past a cut.
     QList<LineCap::Cut> cuts;
-    cursor.insertText(cap.apply(readFile(), &cuts));
+    cursor.insertText(LineCap::apply(readFile(), &cuts));
     for (const LineCap::Cut& cut : std::as_const(cuts))
         document->findBlockByNumber(cut.block).setUserData(new WholeLine(cut.line));
+    return document;
+}
 
+void CodeView::createTextItem(QTextDocument* document)
+{
     textItemPtr = new QGraphicsTextItem;
     codeScene->addItem(textItemPtr);
     textItemPtr->setPos(0, 0);
@@ -151,19 +195,32 @@ CodeView::CodeView(FeatureTreeWidget* featureTree, STNode* node, QFile* file, in
     textItemPtr->setCursor(Qt::IBeamCursor);
     textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
+    shownLayouts = std::make_unique<ShownLayouts>(document);
+}
 
+// One space wider than the widest line number.
+void CodeView::fixLineNumberWidth()
+{
     const int spaceWidth = QFontMetrics(textEdit->font()).horizontalAdvance(QLatin1Char(' '));
-    lineNumberView->setFixedWidth(spaceWidth * (decimalDigits(document->lineCount()) + 1));
+    lineNumberView->setFixedWidth(
+        spaceWidth * (decimalDigits(textItemPtr->document()->lineCount()) + 1));
+}
 
+// Hidden, without feature: it gives the side bar its width and bounds the
+// scan for bands.
+void CodeView::createSideBarFrame()
+{
+    QTextDocument* document = textItemPtr->document();
     sideBarFrame = new SideBarFracture(nullptr, 0, 0, 0, 0, sideBarFrameWidth,
         int(document->size().height()), sideBarScene, document->lineCount(), QString());
-
     sideBarFrame->hide();
 }
 
 CodeView::~CodeView()
 {
-    // The views are still alive here and let go of their scenes.
+    // The views are still alive here and let go of their scenes, which moves
+    // the scroll bar: the text is gone by then.
+    disconnect(codeSceneView->verticalScrollBar(), nullptr, this, nullptr);
     delete codeScene;
     delete lineNumberScene;
     delete sideBarScene;
@@ -188,7 +245,7 @@ void CodeView::buildLineNumbers()
     // The last label gives the scene its full height from the start.
     makeLineNumbers(lineNumberCount, lineNumberCount);
     makeLineNumbers(1, lineNumberReserve);
-    followVisibleLines();
+    followShownLines();
 }
 
 void CodeView::makeLineNumbers(int first, int last)
@@ -217,17 +274,24 @@ void CodeView::makeLineNumbers(int first, int last)
 
 // A label costs a text document of its own, and a long file would take
 // seconds and gigabytes for labels nobody looks at. Labels are made once
-// they come within reach of the shown lines, and then stay.
-void CodeView::followVisibleLines()
+// they come within reach of the shown lines, and then stay. The lines of
+// code in view keep their shaped text for the next paint.
+void CodeView::followShownLines()
 {
-    if (lineNumberCount == 0)
-        return;
     const int lineSpacing = QFontMetrics(textEdit->font()).lineSpacing();
-    const QRectF shown
-        = lineNumberView->mapToScene(lineNumberView->viewport()->rect()).boundingRect();
-    const int top = int(shown.top() / lineSpacing) + 1;
-    const int bottom = int(shown.bottom() / lineSpacing) + 1;
-    makeLineNumbers(top - lineNumberReserve, bottom + lineNumberReserve);
+    if (lineNumberCount > 0) {
+        const QRectF shown
+            = lineNumberView->mapToScene(lineNumberView->viewport()->rect()).boundingRect();
+        const int top = int(shown.top() / lineSpacing) + 1;
+        const int bottom = int(shown.bottom() / lineSpacing) + 1;
+        makeLineNumbers(top - lineNumberReserve, bottom + lineNumberReserve);
+    }
+    // Every line has the same height, after the document's margin; a line
+    // more on either side spares the edges any doubt.
+    const QRectF code = codeSceneView->mapToScene(codeSceneView->viewport()->rect()).boundingRect();
+    const qreal margin = textItemPtr->document()->documentMargin();
+    shownLayouts->follow(int(std::floor((code.top() - margin) / lineSpacing)) - 1,
+        int(std::floor((code.bottom() - margin) / lineSpacing)) + 1);
 }
 
 void CodeView::buildSideBar()
@@ -334,5 +398,5 @@ void CodeView::resizeEvent(QResizeEvent* event)
     lineNumberView->setAlignment(topLeft);
     sideBarView->setAlignment(topLeft);
     QWidget::resizeEvent(event);
-    followVisibleLines();
+    followShownLines();
 }

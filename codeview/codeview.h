@@ -4,6 +4,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class BackgroundFracture;
 class Feature;
 class FeatureTreeWidget;
@@ -12,7 +14,9 @@ class QFont;
 class QGraphicsScene;
 class QGraphicsTextItem;
 class QGraphicsView;
+class QTextDocument;
 class QTextEdit;
+class ShownLayouts;
 class SideBarFracture;
 class STNode;
 
@@ -37,10 +41,6 @@ public:
     // The font of the code and of the line numbers.
     static QFont codeFont();
 
-    // The widest line the text item can lay out, in pixels; tests lower it
-    // to have short lines cut.
-    static qreal maxLineWidth;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -61,12 +61,27 @@ public:
     STNode* node = nullptr; // not owned
 
 private:
+    // The steps of construction, in their order.
+    void createLayout();
+    void createTextEdit();
+    void createSideBarView();
+    void createLineNumberView();
+    void createCodeSceneView();
+    void shareVerticalScrollBar();
+    void styleViews();
+    void fillRow();
+    QTextDocument* loadText();
+    void createTextItem(QTextDocument* document);
+    void fixLineNumberWidth();
+    void createSideBarFrame();
+
     QString readFile() const;
     void makeLineNumbers(int first, int last);
-    void followVisibleLines();
+    void followShownLines();
 
     int lineNumberCount = 0;
     QBitArray lineNumberMade; // by line number
+    std::unique_ptr<ShownLayouts> shownLayouts;
 
     // Items of the scenes, in the order they were made; the scenes own them.
     QVector<SideBarFracture*> markers;

@@ -80,8 +80,9 @@ struct CodeFixture {
     }
 
     // Lines of every kind the highlighter colours, with tabs and bytes above
-    // 0x7F, so that any format or fallback font that moved a line shows.
-    static QByteArray mixedLines(int n)
+    // 0x7F, so that any format or fallback font that moved a line shows; with
+    // `longEvery`, every such line goes on far past what the view shows of it.
+    static QByteArray mixedLines(int n, int longEvery = 0)
     {
         static const char* const shapes[] = {
             "int line;",
@@ -94,6 +95,8 @@ struct CodeFixture {
         QByteArray bytes;
         for (int k = 1; k <= n; ++k) {
             bytes += shapes[k % std::size(shapes)];
+            if (longEvery > 0 && k % longEvery == 0)
+                bytes += QByteArray(" int y;").repeated(2000);
             if (k < n)
                 bytes += '\n';
         }

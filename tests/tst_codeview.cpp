@@ -43,18 +43,6 @@ qreal shownLabelsHeight(CodeView* view)
     return view->lineNumberScene->items().first()->boundingRect().height();
 }
 
-// Room for `length` characters of the code font, `tabs` of them tabs, in the
-// lines of the views opened while it lives.
-struct LineRoom {
-    LineRoom(int length, int tabs)
-    {
-        QTextDocument plain;
-        const LineCap cap(CodeView::codeFont(), plain.defaultTextOption().tabStopDistance(), 0);
-        CodeView::maxLineWidth = 2 * plain.documentMargin() + cap.widest(length, tabs);
-    }
-    ~LineRoom() { CodeView::maxLineWidth = LineCap::fixedPointLimit; }
-};
-
 } // namespace
 
 class TestCodeView : public QObject {
@@ -78,9 +66,9 @@ private slots:
     void highlightsTheCode();
     void badInputNeverCrashes_data();
     void badInputNeverCrashes();
-    void lineCapFromTheFont();
-    void overlongLinesCut_data();
-    void overlongLinesCut();
+    void longLinesShowTheirStart_data();
+    void longLinesShowTheirStart();
+    void shownLinesKeepTheirLayouts();
 };
 
 void TestCodeView::lineNumbers_data()
@@ -304,20 +292,24 @@ void TestCodeView::oneScrollBarMovesLinesAndCode()
 void TestCodeView::labelsLevelWithTheirLines_data()
 {
     QTest::addColumn<int>("line");
-    QTest::newRow("first") << 1;
-    QTest::newRow("middle") << 1500;
-    QTest::newRow("last") << 3000;
+    QTest::addColumn<int>("longEvery");
+    QTest::newRow("first") << 1 << 0;
+    QTest::newRow("middle") << 1500 << 0;
+    QTest::newRow("last") << 3000 << 0;
+    QTest::newRow("a long line among long lines") << 1500 << 50;
 }
 
 // On any font the text keeps the pitch the labels are placed by, and a
-// label's digits stand on the baseline of its line, however far down.
+// label's digits stand on the baseline of its line, however far down, and
+// however long the lines before it are.
 void TestCodeView::labelsLevelWithTheirLines()
 {
     QFETCH(int, line);
+    QFETCH(int, longEvery);
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
-    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(3000)));
+    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(3000, longEvery)));
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     const int ls = lineSpacing(view);
     const qreal margin = view->textItem()->document()->documentMargin();
@@ -342,6 +334,9 @@ void TestCodeView::labelsLevelWithTheirLines()
     QCOMPARE(labelShown.y(), codeShown.y());
     QVERIFY(view->codeSceneView->viewport()->rect().contains(
         view->codeSceneView->mapFromScene(QPointF(0, codeBaseline))));
+    // The log reads the lines in view from the labels.
+    const QStringList shown = shownLabels(view);
+    QVERIFY(shown.contains(QString::number(line).rightJustified(4)));
 }
 
 void TestCodeView::selectableButNotEditable()
@@ -413,23 +408,25 @@ void TestCodeView::badInputNeverCrashes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("directory");
+    QTest::addColumn<int>("shown"); // characters of the text
 
     QByteArray binary(20000, Qt::Uninitialized);
     QRandomGenerator random(7);
     for (char& byte : binary)
         byte = char(random.bounded(1, 256));
     binary[15000] = '\0';
-    QTest::newRow("binary") << binary << false;
-    QTest::newRow("very long line")
-        << QByteArray(200000, 'a') + "\n/*" + QByteArray(50000, '"') << false;
-    QTest::newRow("only line feeds") << QByteArray(5000, '\n') << false;
-    QTest::newRow("unreadable: a directory") << QByteArray() << true;
+    QTest::newRow("binary") << binary << false << 15000;
+    QTest::newRow("very long lines") << QByteArray(200000, 'a') + "\n/*" + QByteArray(50000, '"')
+                                     << false << int(2 * LineCap::shownLength + 1);
+    QTest::newRow("only line feeds") << QByteArray(5000, '\n') << false << 5000;
+    QTest::newRow("unreadable: a directory") << QByteArray() << true << 0;
 }
 
 void TestCodeView::badInputNeverCrashes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, directory);
+    QFETCH(int, shown);
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
@@ -440,105 +437,118 @@ void TestCodeView::badInputNeverCrashes()
     CodeView* view = fixture.open(path,
         { { 1, 3, 0, "!A" }, { 2, 100000, 1, "A|B" }, { 90000, 2, 2, {} }, { 5, -3, 3, {} } });
     QCoreApplication::processEvents();
-    const QImage shown = view->grab().toImage();
-    QVERIFY(!shown.isNull());
-    const int nul = bytes.indexOf('\0');
-    QCOMPARE(view->textItem()->toPlainText().size(), nul < 0 ? bytes.size() : nul);
+    const QImage image = view->grab().toImage();
+    QVERIFY(!image.isNull());
+    QCOMPARE(view->textItem()->toPlainText().size(), shown);
     view->recolorAll();
     view->setOpacity(0);
 }
 
-// Lines are cut where the text item runs out of room on this font: a line as
-// long as the cap lets through is laid out at its full width, and of a line of
-// the font's widest character hardly one that would have fitted is lost. (The
-// cap counts every character as the widest: on a proportional font a line of
-// narrow ones is cut earlier than it would need to be, never too late.)
-void TestCodeView::lineCapFromTheFont()
+// A line of `shown` characters, of which the last are `before`, that goes on
+// with `after`.
+QString lineCutAt(const QString& before, const QString& after)
 {
-    QTextDocument plain;
-    const qreal margins = 2 * plain.documentMargin();
-    const qreal tabStop = plain.defaultTextOption().tabStopDistance();
-    const LineCap cap(CodeView::codeFont(), tabStop, LineCap::fixedPointLimit - margins);
-    const QFontMetricsF metrics(CodeView::codeFont());
-    QChar widest(u'W');
-    for (int code = 0x21; code <= 0xff; ++code) {
-        const QChar c(code);
-        if (c.isPrint() && metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
-            widest = c;
-    }
-    for (const QChar c : { widest, QChar(u'\t') }) {
-        const qreal each = c == u'\t' ? tabStop : metrics.horizontalAdvance(c);
-        const qsizetype n = cap.fit(QString(6000000, c));
-        QVERIFY(n >= qsizetype((LineCap::fixedPointLimit - margins) / each) - 1);
-        QTextDocument document;
-        document.setDefaultFont(CodeView::codeFont());
-        QTextCursor(&document).insertText(QString(n, c));
-        const qreal width = document.size().width();
-        QVERIFY2(width >= n * each && width <= LineCap::fixedPointLimit,
-            qPrintable(QString::number(width)));
-    }
-
-    // Short lines go into the document as they are, without a copy.
-    const QString text = QString::fromLatin1(CodeFixture::mixedLines(60000));
-    QList<LineCap::Cut> cuts;
-    QVERIFY(cap.apply(text, &cuts).isSharedWith(text));
-    QVERIFY(cuts.isEmpty());
+    return QString(LineCap::shownLength - before.size(), QLatin1Char(' ')) + before + after;
 }
 
-void TestCodeView::overlongLinesCut_data()
+void TestCodeView::longLinesShowTheirStart_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("breaks"); // between the lines
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<int>("tabs"); // of the 24 characters there is room for
 
-    const auto row
-        = [](const char* name, const QStringList& lines, const QStringList& shown, int tabs = 0) {
-              QTest::newRow(name) << lines.join(QLatin1Char('\n')).toLatin1() << shown << tabs;
-          };
+    const auto row = [](const char* name, const QStringList& lines, const QString& breaks = "\n") {
+        QStringList shown;
+        for (const QString& line : lines)
+            shown << line.left(LineCap::shownLength);
+        QTest::newRow(name) << lines << breaks << shown;
+    };
+    // Lines of up to 10,000 characters show whole, as they always did.
+    QString full;
+    while (full.size() < 10000)
+        full += QStringLiteral("if (a) s = \"x\"; QString f(b); /* c */ // d ");
+    full.truncate(10000);
+    QTest::newRow("10,000 characters: whole") << QStringList { "int a;", full, "int b;" } << "\n"
+                                              << QStringList { "int a;", full, "int b;" };
+    row("one character more", { "int a;", full + QLatin1Char('x'), "int b;" });
     row("words and a quotation across the cut",
-        { "int a;", "x = \"a\" + fn(y); QWidgets1; \"", "int b;" },
-        { "int a;", "x = \"a\" + fn(y); QWidget", "int b;" });
+        { "int a;", lineCutAt("x = \"a\" + fn(y); QWidget", "s1; \""), "int b;" });
     row("comment opened before the cut, closed past it",
-        { "int a;", "int a; /* an open comment */ int b;", "int c;" },
-        { "int a;", "int a; /* an open commen", "int c;" });
+        { "int a;", lineCutAt("int a; /* an open commen", "t */ int b;"), "int c;" });
     row("comment closed across the cut",
-        { "/* open", "still inside the commen*/ int h;", "int i;" },
-        { "/* open", "still inside the commen*", "int i;" });
+        { "/* open", lineCutAt("still inside the commen*", "/ int h;"), "int i;" });
     row("comment opened past the cut, closed past the next cut",
-        { "int a; int b; int c; int d; /* open", "int e;", "inside the comment still */ int f;",
-            "int g;" },
-        { "int a; int b; int c; int", "int e;", "inside the comment still", "int g;" });
-    row("no comment, last line", { "int d;", "int a = 1; int b = 2; int c = 3;" },
-        { "int d;", "int a = 1; int b = 2; in" });
-    row("tabs take a tab stop each", { "\t\tint a; int b; int c; int d; int e;", "int f;" },
-        { "\t\tint a; int b; int c; i", "int f;" }, 2);
-    QTest::newRow("lines end in CR LF and CR")
-        << QByteArray("int a;\r\nint a; /* an open comment */ int b;\rint c;\r\nint d;")
-        << QStringList { "int a;", "int a; /* an open commen", "int c;", "int d;" } << 0;
+        { lineCutAt("int a; int", " b; /* open"), "int e;",
+            lineCutAt("inside the comment still", " */ int f;"), "int g;" });
+    row("comment opened past the cut, last line",
+        { "int d;", lineCutAt("int a = 1;", " /* int b = 2;") });
+    row("tabs count one character each",
+        { QString(LineCap::shownLength, QLatin1Char('\t')) + "if (a) f(b);", "int f;" });
+    row("lines end in CR LF",
+        { "int a;", lineCutAt("int a; /* an open commen", "t */ int b;"), "int c;", "int d;" },
+        "\r\n");
+    row("lines end in CR",
+        { "int a;", lineCutAt("int a; /* an open commen", "t */ int b;"), "int c;" }, "\r");
 }
 
-// A line too long for the text item shows as far as it fits; the lines keep
+// A line longer than the view shows is shown up to the bound; the lines keep
 // their places, and every shown character its colour, as if the whole line
-// were there.
-void TestCodeView::overlongLinesCut()
+// were there: a comment opened or closed past the cut colours the lines after
+// it as it always did.
+void TestCodeView::longLinesShowTheirStart()
 {
-    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, breaks);
     QFETCH(QStringList, shown);
-    QFETCH(int, tabs);
-    const LineRoom room(24, tabs);
+    const QByteArray bytes = lines.join(breaks).toLatin1();
     CodeFixture fixture;
     CodeView* view = fixture.open(fixture.writeFile(bytes));
     QTextDocument* document = view->textItem()->document();
     const Highlighted whole(QString::fromLatin1(bytes));
-    QCOMPARE(document->blockCount(), whole.document.blockCount());
-    QCOMPARE(document->lineCount(), whole.document.blockCount());
-    QCOMPARE(document->blockCount(), shown.size());
-    for (int i = 0; i < shown.size(); ++i) {
+    QCOMPARE(document->blockCount(), lines.size());
+    QCOMPARE(document->lineCount(), lines.size());
+    QCOMPARE(whole.document.blockCount(), lines.size());
+    QCOMPARE(labelsOf(view).size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
         const QTextBlock block = document->findBlockByNumber(i);
         QCOMPARE(block.text(), shown[i]);
         QCOMPARE(colourMap(block), colourMap(whole.block(i)).left(shown[i].size()));
         QCOMPARE(block.userState(), whole.block(i).userState());
     }
+}
+
+// Lines in view keep what Qt worked out to draw them, and give it up when
+// they leave the view; either way they are drawn alike.
+void TestCodeView::shownLinesKeepTheirLayouts()
+{
+    CodeFixture fixture;
+    fixture.tabs.resize(400, 300);
+    fixture.tabs.show();
+    const QString path = fixture.writeFile(CodeFixture::mixedLines(400, 3));
+    CodeView* view = fixture.open(path);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
+    QTextDocument* document = view->textItem()->document();
+    QScrollBar* down = view->codeSceneView->verticalScrollBar();
+    QScrollBar* across = view->codeSceneView->horizontalScrollBar();
+    const auto kept = [document](int block) {
+        return document->findBlockByNumber(block).layout()->cacheEnabled();
+    };
+    const auto shownNow = [view] {
+        QCoreApplication::processEvents();
+        return view->codeSceneView->viewport()->grab().toImage();
+    };
+
+    down->setValue(100 * lineSpacing(view));
+    across->setValue(300);
+    const QImage first = shownNow();
+    QVERIFY(kept(101) && kept(105));
+    QVERIFY(!kept(0) && !kept(300));
+
+    down->setValue(down->maximum());
+    QVERIFY(!kept(101) && kept(399));
+    QVERIFY(shownNow() != first);
+    down->setValue(100 * lineSpacing(view));
+    QCOMPARE(shownNow(), first);
 }
 
 QTEST_MAIN(TestCodeView)

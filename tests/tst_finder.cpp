@@ -1,6 +1,7 @@
 #include "tests/codeviewfixture.h"
 #include "tests/tabsfixture.h"
 
+#include "codeview/linecap.h"
 #include "model/featuretreewidget.h"
 
 #include <QCheckBox>
@@ -53,6 +54,7 @@ private slots:
     void optionsStartANewSearch();
     void projectSearch_data();
     void projectSearch();
+    void textPastWhatATabShows();
     void resultRowOpensOrSelectsFile();
     void resultRowPathMayHoldTheSeparator();
     void featureSearchContinuesAndWraps();
@@ -257,6 +259,36 @@ void TestFinder::projectSearch()
         : QList<QByteArray> { record("", "search<project>(" + text.toLatin1() + ')', "$") };
     QCOMPARE(w.newRecords(), expected);
     QVERIFY(catcher.texts.isEmpty());
+}
+
+// What a code tab does not show of a long line is still in the file: the
+// project search counts it, while the search in the current file searches
+// the tab's text and finds only the part of a match before the cut.
+void TestFinder::textPastWhatATabShows()
+{
+    TabsWindow w;
+    const int shown = int(LineCap::shownLength);
+    QByteArray longLine = "int zebra;";
+    longLine += QByteArray(shown - 3 - longLine.size(), ' ') + "zebra zebra;";
+    writeFile(w.folder() + "/src/util/Text.c", longLine + "\nzebra();");
+    showFinder(w);
+    QTest::mouseClick(w.form<QRadioButton>("radioButton_project"), Qt::LeftButton);
+    find(w, "zebra");
+    QCOMPARE(w.form<QListWidget>("listWidget_results")->item(0)->text(),
+        QStringLiteral("4x at .../src/util/Text.c"));
+
+    w.open("/src/util/Text.c");
+    QTest::mouseClick(w.form<QRadioButton>("radioButton_current"), Qt::LeftButton);
+    CodeView* view = w.currentView();
+    QCOMPARE(view->textItem()->document()->firstBlock().text(), QString(longLine.left(shown)));
+    find(w, "zebra");
+    QCOMPARE(yellowMarks(view).size(), 2);
+    QVERIFY(CodeFixture::levelWithLines(view, yellowMarks(view).at(1)->sceneBoundingRect(), 2, 2));
+    MessageCatcher catcher;
+    find(w, "zeb");
+    QCOMPARE(yellowMarks(view).size(), 3);
+    find(w, "ra zebra");
+    QCOMPARE(catcher.texts, QStringList { "ra zebra not found!" });
 }
 
 void TestFinder::resultRowOpensOrSelectsFile()

@@ -413,24 +413,28 @@ void TestFractures::levelWithTheirLinesInALongFile_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("span");
-    QTest::newRow("first lines") << 1 << 2;
-    QTest::newRow("middle lines") << 1500 << 2;
-    QTest::newRow("last line") << 3000 << 0;
+    QTest::addColumn<int>("longEvery");
+    QTest::newRow("first lines") << 1 << 2 << 0;
+    QTest::newRow("middle lines") << 1500 << 2 << 0;
+    QTest::newRow("last line") << 3000 << 0 << 0;
+    QTest::newRow("long lines among them") << 1498 << 4 << 50;
 }
 
 // A fragment's marker and band cover its lines as the text lies, however far
-// down the file, on any font.
+// down the file and however long the lines, on any font.
 void TestFractures::levelWithTheirLinesInALongFile()
 {
     QFETCH(int, start);
     QFETCH(int, span);
+    QFETCH(int, longEvery);
     constexpr int lines = 3000;
     CodeFixture fixture;
     fixture.assign(0, 0);
     fixture.tabs.resize(500, 400);
     fixture.tabs.show();
     const Spans spans { { start, span, 0, {} } };
-    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(lines)), spans);
+    CodeView* view
+        = fixture.open(fixture.writeFile(CodeFixture::mixedLines(lines, longEvery)), spans);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     const int last = start + span;
     QVERIFY(CodeFixture::levelWithLines(

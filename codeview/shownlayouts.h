@@ -1,0 +1,32 @@
+#pragma once
+
+class QTextDocument;
+
+// Qt shapes the text of a line anew on every paint unless its layout keeps
+// it: for a line of thousands of characters that is milliseconds per line
+// and paint, and a screen of such lines took well over 100 ms for every
+// repaint and every sideways scroll. The lines in view keep theirs; a line
+// that leaves the view gives it up, so memory follows the view, not the file.
+class ShownLayouts {
+public:
+    explicit ShownLayouts(QTextDocument* document)
+        : document(document)
+    {
+    }
+
+    // Blocks `first` to `last` of the document are in view (none if `last`
+    // is below `first`).
+    void follow(int first, int last);
+
+private:
+    struct Range {
+        int first = 0;
+        int last = -1;
+        bool contains(int block) const { return block >= first && block <= last; }
+    };
+
+    void keep(int block, bool on) const;
+
+    QTextDocument* document;
+    Range kept;
+};
