@@ -22,9 +22,7 @@ CodeView* viewAt(QTabWidget* tabs, int index)
 
 QString relativeFileName(const CodeView* view)
 {
-    if (!view || !view->file)
-        return QString();
-    return view->file->fileName().remove(projectFolder);
+    return fileNameForLog(view, projectFolder);
 }
 
 int indexOfOpenTab(QTabWidget* tabs, const QString& title, const QString& path)

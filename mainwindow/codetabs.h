@@ -13,7 +13,7 @@ namespace CodeTabs {
 // The view of tab `index`, or null.
 CodeView* viewAt(QTabWidget* tabs, int index);
 
-// The view's file name with every occurrence of the project folder removed.
+// The view's file name as the log gives it (fileNameForLog).
 QString relativeFileName(const CodeView* view);
 
 // The first tab titled `title` whose view shows `path`, or -1.

@@ -60,7 +60,7 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
 
     const ProjectFile::Result read = ProjectFile::readWhole(fileName, maxAssignmentBytes);
     if (read.status != ProjectFile::Status::Ok)
-        printStderrLine("Error: Cannot read file : " + read.error.toLocal8Bit());
+        printFileError(FileAction::Read, read.error);
     const QByteArray& content = read.bytes;
 
     QDomDocument document;

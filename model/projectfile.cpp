@@ -4,7 +4,6 @@
 #include "model/systemerror.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <QFileInfo>
@@ -21,15 +19,6 @@
 namespace ProjectFile {
 
 namespace {
-
-    void setError(QString* error, const QString& text)
-    {
-        if (error)
-            *error = text;
-    }
-
-    const QString tooLarge = QStringLiteral("File is too large");
-    const QString notRegular = QStringLiteral("Not a regular file");
 
     // Where the refused files are named from, and those named already.
     QString reportFolder;
@@ -40,44 +29,39 @@ namespace {
 #ifdef Q_OS_UNIX
 namespace {
 
-    // Opened without blocking, so that a pipe with no writer cannot hang us
-    // before fstat tells what it is; checked on the descriptor, so that the
-    // name cannot be swapped between the check and the read.
-    int openDescriptor(const QString& path, Links links, Status* status, QString* error)
+    Status statusOf(RegularFile::Refusal refusal)
     {
-        int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-        if (links == Links::Refuse)
-            flags |= O_NOFOLLOW;
-        const int fd = ::open(QFile::encodeName(path).constData(), flags);
-        if (fd < 0) {
-            const int code = errno;
-            setError(error, englishErrorText(code));
-            *status = code == ENOENT || code == ENOTDIR ? Status::Missing : Status::Unreadable;
-            return -1;
+        switch (refusal) {
+        case RegularFile::Refusal::None:
+            return Status::Ok;
+        case RegularFile::Refusal::Missing:
+            return Status::Missing;
+        case RegularFile::Refusal::NotRegular:
+            return Status::NotRegular;
+        case RegularFile::Refusal::Link:
+        case RegularFile::Refusal::System:
+            break;
         }
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            setError(error, notRegular);
-            *status = Status::NotRegular;
-            return -1;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        *status = Status::Ok;
-        return fd;
+        return Status::Unreadable;
+    }
+
+    RegularFile::Opened openForReading(const QString& path, Links links)
+    {
+        return RegularFile::openRegular(QFile::encodeName(path), O_RDONLY, links);
     }
 
 } // namespace
 
 Status openRegular(QFile& file, const QString& path, Links links, QString* error)
 {
-    Status status = Status::Missing;
-    const int fd = openDescriptor(path, links, &status, error);
-    if (fd < 0)
-        return status;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        setError(error, englishErrorText(EBADF));
+    const RegularFile::Opened opened = openForReading(path, links);
+    if (opened.fd < 0) {
+        RegularFile::fail(error, opened.reason);
+        return statusOf(opened.refusal);
+    }
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        RegularFile::failWith(error, EBADF);
         return Status::Unreadable;
     }
     return Status::Ok;
@@ -86,26 +70,22 @@ Status openRegular(QFile& file, const QString& path, Links links, QString* error
 Result readWhole(const QString& path, qint64 maxBytes, Links links)
 {
     Result result;
-    const int fd = openDescriptor(path, links, &result.status, &result.error);
-    if (fd < 0)
+    const RegularFile::Opened opened = openForReading(path, links);
+    result.status = statusOf(opened.refusal);
+    result.error = opened.reason;
+    if (opened.fd < 0)
         return result;
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        result.status = Status::Unreadable;
-        result.error = englishErrorText(errno);
-        return result;
-    }
-    if (info.st_size > maxBytes) {
+    const RegularFile::Descriptor file(opened.fd);
+    if (opened.info.st_size > maxBytes) {
         result.status = Status::TooLarge;
-        result.error = tooLarge;
+        result.error = RegularFile::tooLargeText();
         return result;
     }
     // Read straight from the descriptor, so that a failure gives its errno.
     // Reading one byte past the bound tells a file that grew while we read it.
     constexpr qint64 growth = 1 << 20;
     QByteArray& bytes = result.bytes;
-    bytes.resize(qsizetype(std::min<qint64>(info.st_size + 1, maxBytes + 1)));
+    bytes.resize(qsizetype(std::min<qint64>(opened.info.st_size + 1, maxBytes + 1)));
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
@@ -113,7 +93,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
                 break;
             bytes.resize(qsizetype(std::min(done + growth, maxBytes + 1)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t got = ::read(file.fd, bytes.data() + done, size_t(bytes.size() - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -130,29 +110,32 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
     if (done > maxBytes) {
         bytes.clear();
         result.status = Status::TooLarge;
-        result.error = tooLarge;
+        result.error = RegularFile::tooLargeText();
     }
     return result;
 }
 #else
+// Never built or run so far. The name is looked at with QFileInfo and then
+// opened by name: a name swapped between the two is not noticed, and the
+// reasons are Qt's, not the system's English ones.
 Status openRegular(QFile& file, const QString& path, Links links, QString* error)
 {
     const QFileInfo info(path);
     if (links == Links::Refuse && info.isSymLink()) {
-        setError(error, QStringLiteral("Is a symbolic link"));
+        RegularFile::fail(error, RegularFile::symbolicLinkText());
         return Status::Unreadable;
     }
     if (!info.exists()) {
-        setError(error, QStringLiteral("No such file or directory"));
+        RegularFile::fail(error, QStringLiteral("No such file or directory"));
         return Status::Missing;
     }
     if (!info.isFile()) {
-        setError(error, notRegular);
+        RegularFile::fail(error, RegularFile::notRegularText());
         return Status::NotRegular;
     }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+        RegularFile::fail(error, file.errorString());
         return Status::Unreadable;
     }
     return Status::Ok;
@@ -167,7 +150,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
         return result;
     if (file.size() > maxBytes) {
         result.status = Status::TooLarge;
-        result.error = tooLarge;
+        result.error = RegularFile::tooLargeText();
         return result;
     }
     // Reading one byte past the bound tells a file that grew while we read it.
@@ -182,7 +165,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
     if (result.bytes.size() > maxBytes) {
         result.bytes.clear();
         result.status = Status::TooLarge;
-        result.error = tooLarge;
+        result.error = RegularFile::tooLargeText();
         return result;
     }
     if (file.error() != QFileDevice::NoError) {
@@ -228,8 +211,7 @@ void reportRefused(const QString& path, const Result& result)
         while (name.startsWith(QLatin1Char('/')))
             name.remove(0, 1);
     }
-    printStderrLine("Error: Cannot read file : " + QFile::encodeName(name) + " : "
-        + result.error.toLocal8Bit());
+    printFileError(FileAction::Read, name, result.error);
 }
 
 } // namespace ProjectFile

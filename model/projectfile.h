@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/regularfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,10 +17,7 @@ namespace ProjectFile {
 constexpr qint64 maxTextFileBytes = 16 * 1024 * 1024; // model.m, questions.txt, log, answers
 constexpr qint64 maxSourceFileBytes = 128 * 1024 * 1024;
 
-enum class Links {
-    Follow, // the file a link names is read, if it is a regular file
-    Refuse, // a link counts as a file that cannot be read
-};
+using Links = RegularFile::Links;
 
 enum class Status {
     Ok,

@@ -166,7 +166,7 @@ bool ProjectLoader::loadAnnotations(const QString& path)
 {
     ProjectFile::Result file = ProjectFile::readWhole(path, maxAnnotationBytes);
     if (file.status != ProjectFile::Status::Ok) {
-        printStderrLine("Error: Cannot read file : " + file.error.toLocal8Bit());
+        printFileError(FileAction::Read, file.error);
         return false;
     }
     // Read as a text-mode file is: without its carriage returns.

@@ -3,20 +3,17 @@
 #include "model/console.h"
 #include "model/loadbutton.h"
 #include "model/palettecolor.h"
-#include "model/systemerror.h"
+#include "model/regularfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
 #include <QMessageBox>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -187,31 +184,19 @@ SaveColorAssignment::SaveColorAssignment(QWidget* parent, QObject* receiver, con
     loadButton->setFileName(savedFile);
 }
 
-#ifdef Q_OS_UNIX
 namespace {
 
-bool failWith(QString* reason, int code)
+// The smallest free number from `n` on; a dangling link occupies its name too.
+QString nextFreeName(const QString& basePath, int* n)
 {
-    *reason = englishErrorText(code);
-    return false;
-}
-
-bool writeAll(int fd, const QByteArray& bytes, QString* reason)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return failWith(reason, written < 0 ? errno : EIO);
-        done += written;
-    }
-    return true;
+    while (RegularFile::entryAt(basePath + QString::number(*n) + QLatin1String(".txt")))
+        ++*n;
+    return basePath + QString::number(*n) + QLatin1String(".txt");
 }
 
 } // namespace
 
+#ifdef Q_OS_UNIX
 bool SaveColorAssignment::writeNewFile(
     const QString& folder, const QString& baseName, const QByteArray& bytes, QString* reason)
 {
@@ -221,37 +206,24 @@ bool SaveColorAssignment::writeNewFile(
         = ::mkdir(QFile::encodeName(saves).constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
     const QString basePath = saves + QLatin1Char('/') + baseName;
 
-    // The smallest free number; a dangling link occupies its name too.
     // Creating the file exclusively keeps a file that appeared meanwhile.
     int fd = -1;
     int n = 1;
     for (int attempt = 0; attempt < maxCreateAttempts && fd < 0; ++attempt) {
-        for (;; ++n) {
-            const QFileInfo candidate(basePath + QString::number(n) + QLatin1String(".txt"));
-            if (!candidate.exists() && !candidate.isSymLink())
-                break;
-        }
-        savedFile = basePath + QString::number(n) + QLatin1String(".txt");
-        fd = ::open(QFile::encodeName(savedFile).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        savedFile = nextFreeName(basePath, &n);
+        fd = RegularFile::createNew(QFile::encodeName(savedFile), 0666);
         if (fd < 0 && errno != EEXIST)
-            return failWith(reason, folderError && errno == ENOENT ? folderError : errno);
+            return RegularFile::failWith(
+                reason, folderError && errno == ENOENT ? folderError : errno);
     }
     if (fd < 0)
-        return failWith(reason, EEXIST);
-
-    // Checked to the end: a full disk may only show at fsync or close.
-    const QByteArray path = QFile::encodeName(savedFile);
-    bool written = writeAll(fd, bytes, reason);
-    if (written && ::fsync(fd) != 0)
-        written = failWith(reason, errno);
-    if (::close(fd) != 0 && written)
-        written = failWith(reason, errno);
-    if (!written)
-        ::unlink(path.constData());
-    return written;
+        return RegularFile::failWith(reason, EEXIST);
+    return RegularFile::fillNewFile(fd, QFile::encodeName(savedFile), bytes, reason);
 }
 #else
+// Never built or run so far. The file is made with QFile's NewOnly, and
+// a failed write removes it, but nothing is synced to the disk before the
+// load button comes, and the reasons are Qt's, not the system's.
 bool SaveColorAssignment::writeNewFile(
     const QString& folder, const QString& baseName, const QByteArray& bytes, QString* reason)
 {
@@ -262,17 +234,11 @@ bool SaveColorAssignment::writeNewFile(
     QFile file;
     int n = 1;
     for (int attempt = 0; attempt < maxCreateAttempts && !file.isOpen(); ++attempt) {
-        for (;; ++n) {
-            const QFileInfo candidate(basePath + QString::number(n) + QLatin1String(".txt"));
-            if (!candidate.exists() && !candidate.isSymLink())
-                break;
-        }
-        savedFile = basePath + QString::number(n) + QLatin1String(".txt");
+        savedFile = nextFreeName(basePath, &n);
         file.setFileName(savedFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly))
             break;
-        const QFileInfo taken(savedFile);
-        if (!taken.exists() && !taken.isSymLink()) {
+        if (!RegularFile::entryAt(savedFile)) {
             *reason = file.errorString();
             return false;
         }
@@ -295,7 +261,7 @@ bool SaveColorAssignment::writeNewFile(
 // The main window's language is English.
 void SaveColorAssignment::reportFailure(QWidget* parent, const QString& reason)
 {
-    printStderrLine("Error: Cannot write file : " + reason.toLocal8Bit());
+    printFileError(FileAction::Write, reason);
     // Not blocking: the save runs from a slot, and the window goes on.
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"),
         QStringLiteral("ColorAssignment could not be saved!"), QMessageBox::Ok, parent);

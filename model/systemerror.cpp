@@ -16,14 +16,16 @@ QString englishErrorText(int code)
         return QString::fromLatin1(text);
     return QStringLiteral("Unknown error ") + QString::number(code);
 #elif defined(Q_OS_UNIX)
-    // The "C" locale's messages are the untranslated ones; the locale object
-    // is our own, so neither the process's nor the thread's locale changes.
+    // Other C libraries (never built or run so far): the "C" locale's
+    // messages are the untranslated ones; the locale object is our own, so
+    // neither the process's nor the thread's locale changes.
     static const locale_t untranslated = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     if (untranslated)
         return QString::fromLatin1(::strerror_l(code, untranslated));
     return QStringLiteral("Error ") + QString::number(code);
 #else
-    // The C runtime of Windows has one set of English texts.
+    // Never built or run so far: the C runtime of Windows has one set of
+    // English texts.
     return QString::fromLatin1(std::strerror(code));
 #endif
 }

@@ -1,6 +1,7 @@
 #include "study/participantlock.h"
 
 #include "model/projectfile.h"
+#include "model/regularfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,9 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,36 +48,6 @@ ParticipantLock::Finding finding(ParticipantLock::Status status)
     ParticipantLock::Finding found;
     found.status = status;
     return found;
-}
-
-std::optional<ParticipantLock::Entry> entryAt(const QString& path)
-{
-    using Entry = ParticipantLock::Entry;
-#ifdef Q_OS_UNIX
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    if (S_ISLNK(info.st_mode))
-        return Entry::Link;
-    if (S_ISDIR(info.st_mode))
-        return Entry::Folder;
-    if (S_ISFIFO(info.st_mode))
-        return Entry::Pipe;
-    if (S_ISSOCK(info.st_mode))
-        return Entry::Socket;
-    if (!S_ISREG(info.st_mode))
-        return Entry::Device;
-    return Entry::File;
-#else
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return Entry::Link;
-    if (!info.exists())
-        return std::nullopt;
-    if (info.isDir())
-        return Entry::Folder;
-    return info.isFile() ? Entry::File : Entry::Device;
-#endif
 }
 
 } // namespace
@@ -127,19 +96,21 @@ ParticipantLock::Finding ParticipantLock::tryLock()
 std::optional<ParticipantLock::Finding> ParticipantLock::unwritable() const
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(
-        QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
+    const RegularFile::Opened opened
+        = RegularFile::openRegular(QFile::encodeName(path), O_WRONLY, RegularFile::Links::Refuse);
+    if (opened.fd >= 0) {
+        ::close(opened.fd);
         return std::nullopt;
     }
-    const int code = errno;
-    if (code != EACCES && code != EPERM && code != EROFS)
+    const int code = opened.code;
+    if (opened.refusal != RegularFile::Refusal::System
+        || (code != EACCES && code != EPERM && code != EROFS))
         return std::nullopt;
     Finding found = finding(Status::NotReplaceable);
-    found.reason = QString::fromLocal8Bit(std::strerror(code));
+    found.reason = opened.reason;
     return found;
 #else
+    // Never built or run so far: asks Qt, which cannot tell why.
     if (QFileInfo(path).isWritable())
         return std::nullopt;
     Finding found = finding(Status::NotReplaceable);
@@ -154,7 +125,7 @@ std::optional<ParticipantLock::Finding> ParticipantLock::unwritable() const
 std::optional<ParticipantLock::Finding> ParticipantLock::inWay(bool* takeOver) const
 {
     *takeOver = false;
-    const std::optional<Entry> entry = entryAt(path);
+    const std::optional<Entry> entry = RegularFile::entryAt(path);
     if (!entry)
         return std::nullopt;
     if (*entry != Entry::File) {

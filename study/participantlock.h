@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/regularfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,7 +28,7 @@ public:
         Unreadable,
         NotReplaceable, // left over, maybe, but this user may not write it
     };
-    enum class Entry { File, Folder, Link, Pipe, Socket, Device };
+    using Entry = RegularFile::Entry;
 
     struct Finding {
         Status status = Status::Locked;

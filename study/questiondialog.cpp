@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/console.h"
 #include "model/projectfile.h"
+#include "model/regularfile.h"
 #include "study/participantlock.h"
 #include "study/recordfile.h"
 #include "ui_questiondialog.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -173,6 +173,14 @@ int labelNumber(QGraphicsItem* item)
 
 LogClock logClock = systemClock;
 
+QString fileNameForLog(const CodeView* view, const QString& projectFolder)
+{
+    QString path = view && view->file ? view->file->fileName() : QString();
+    if (!projectFolder.isEmpty())
+        path.remove(projectFolder);
+    return path;
+}
+
 #ifndef COLORLESS_BUILD
 QuestionDialog::QuestionDialog(const QString& projectFolder, QTabWidget* tabWidget,
     QWidget* packageView, QWidget* featureView, QWidget* finderDock, QWidget* resultsList,
@@ -234,9 +242,9 @@ void QuestionDialog::init()
     computerName = qEnvironmentVariable("COMPUTERNAME");
     if (computerName.isEmpty())
         computerName = QSysInfo::machineHostName();
-    userId = ui->lineEdit_account->text() + QLatin1Char('_') + computerName;
+    userId = participantId(ui->lineEdit_account->text(), computerName);
 
-    const QString questions = projectFolder + QStringLiteral("/questions.txt");
+    const QString questions = pathInProjectFolder(QStringLiteral("questions.txt"));
     if (QFile::exists(questions))
         readQuestions(questions);
 
@@ -306,6 +314,16 @@ QList<bool>& QuestionDialog::flags()
 #endif
 }
 
+QString QuestionDialog::participantId(const QString& name, const QString& computerName)
+{
+    return name + QLatin1Char('_') + computerName;
+}
+
+QString QuestionDialog::pathInProjectFolder(const QString& name) const
+{
+    return projectFolder + QLatin1Char('/') + name;
+}
+
 QString QuestionDialog::logFileName() const
 {
     return userId + logSuffix;
@@ -330,7 +348,7 @@ bool QuestionDialog::isUsableUserName(const QString& name, const QString& comput
     if (!hasFileNameCharactersOnly(name))
         return false;
     // Every name the session makes must fit, or a later write would fail.
-    const QString id = name + QLatin1Char('_') + computerName;
+    const QString id = participantId(name, computerName);
     const QStringList names { id + logSuffix,
         id + answersSuffix + QString(RecordFile::temporarySuffixBytes, QLatin1Char('x')),
         id + lockSuffix + staleLockSuffix };
@@ -370,7 +388,7 @@ QString QuestionDialog::refusalFor(const QString& name)
         return refusal;
     if (!isUsableUserName(name, computerName))
         return unusableNameText;
-    const QString id = name + QLatin1Char('_') + computerName;
+    const QString id = participantId(name, computerName);
     refusal = lockParticipantFiles(id);
     if (!refusal.isEmpty())
         return refusal;
@@ -458,7 +476,7 @@ void QuestionDialog::fixHeightToCurrentPage()
 
 QString QuestionDialog::lockParticipantFiles(const QString& id)
 {
-    const QString path = projectFolder + QLatin1Char('/') + id + lockSuffix;
+    const QString path = pathInProjectFolder(id + lockSuffix);
     if (participantLock && participantLock->fileName() == path)
         return QString();
     auto lock = std::make_unique<ParticipantLock>(path);
@@ -471,7 +489,7 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
         // A folder that takes no new file cannot hold a lock; the participant
         // must still be able to go on there.
         participantLock.reset();
-        printStderrLine("Error: Cannot lock file : " + found.reason.toUtf8());
+        printFileError(FileAction::Lock, found.reason);
         return QString();
     default:
         return lockRefusal(id + lockSuffix, found);
@@ -482,8 +500,7 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
 // overwritten by the empty fields on the next save.
 void QuestionDialog::readAnswersBack()
 {
-    const ProjectFile::Result answers
-        = readParticipantFile(projectFolder + QLatin1Char('/') + answersFileName());
+    const ProjectFile::Result answers = readParticipantFile(pathInProjectFolder(answersFileName()));
     answersReadBack = answers.status == ProjectFile::Status::Ok
         || answers.status == ProjectFile::Status::Missing;
     answersReadError = answers.error;
@@ -498,10 +515,9 @@ void QuestionDialog::readAnswersBack()
 
 bool QuestionDialog::resumeParticipant()
 {
-    userId = ui->lineEdit_account->text() + QLatin1Char('_') + computerName;
+    userId = participantId(ui->lineEdit_account->text(), computerName);
     readAnswersBack();
-    const ProjectFile::Result logFile
-        = readParticipantFile(projectFolder + QLatin1Char('/') + logFileName());
+    const ProjectFile::Result logFile = readParticipantFile(pathInProjectFolder(logFileName()));
     if (logFile.status == ProjectFile::Status::Missing)
         return false;
     const QString log = QString::fromUtf8(logFile.bytes);
@@ -570,10 +586,7 @@ void QuestionDialog::noteCurrentFile(CodeView* view, const QString& fileName)
         currentFile = fileName;
         return;
     }
-    QString path = view->file ? view->file->fileName() : QString();
-    if (!projectFolder.isEmpty())
-        path.remove(projectFolder);
-    currentFile = path;
+    currentFile = fileNameForLog(view, projectFolder);
 }
 
 // The first and last line numbers whose labels reach into the shown part of
@@ -642,8 +655,7 @@ bool QuestionDialog::saveAnswers(bool finishing)
         text += answer->document()->toPlainText() + QLatin1Char('$');
 
     QString error;
-    const QFileInfo existing(projectFolder + QLatin1Char('/') + answersFileName());
-    if (!answersReadBack && (existing.exists() || existing.isSymLink())) {
+    if (!answersReadBack && RegularFile::entryAt(pathInProjectFolder(answersFileName()))) {
         error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
                                            : answersReadError;
     } else if (RecordFile::replace(
@@ -664,7 +676,7 @@ bool QuestionDialog::saveAnswers(bool finishing)
 void QuestionDialog::reportWriteFailure(
     const QString& message, FailureNotice* notice, const QString& reason, bool always)
 {
-    printStderrLine("Error: Cannot write file : " + reason.toLocal8Bit());
+    printFileError(FileAction::Write, reason);
     const bool shown = notice->shown || (notice->box && notice->box->isVisible());
     notice->shown = true;
     if (shown && !always)

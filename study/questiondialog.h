@@ -21,6 +21,11 @@ class Ui_QuestionDialog;
 using LogClock = qint64 (*)();
 extern LogClock logClock;
 
+// The file field the log gives the file `view` shows: its path with every
+// occurrence of `projectFolder` removed, so that it begins with "/"; empty
+// when the view shows no file.
+QString fileNameForLog(const CodeView* view, const QString& projectFolder);
+
 // The study's questionnaire and the writer of the activity log.
 class QuestionDialog : public QDialog {
     Q_OBJECT
@@ -55,6 +60,9 @@ private:
     // Whether a typed user name can be part of the participant's file names
     // without leaving the project folder.
     static bool isUsableUserName(const QString& name, const QString& computerName);
+    // "<name>_<computer>", the first part of the participant's file names.
+    static QString participantId(const QString& name, const QString& computerName);
+    QString pathInProjectFolder(const QString& name) const;
     static bool hasFileNameCharactersOnly(const QString& part);
     // Why the participant cannot leave the account page under `name`; empty
     // once the participant's files are theirs.

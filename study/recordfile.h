@@ -8,6 +8,14 @@
 // either lands whole or leaves the file as it was, and says why it failed.
 // The folder comes from outside: a name in it that is a link, a folder or
 // anything but a regular file is never written through.
+//
+// What is said here holds on Unix-like systems, where the program is built
+// and tested. Elsewhere (Windows) a branch of its own stands in, which has
+// never been built or run: it checks a name by looking at it before it
+// opens it, so a name swapped in between is not noticed; it does not sync
+// an append to the disk; it has no in-place rewrite, so in a folder that
+// takes no new file a replace fails and the old text stays; and it removes
+// no leftovers.
 namespace RecordFile {
 
 // `replace` writes beside the file under its name plus this many bytes
@@ -21,7 +29,8 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 // Replaces the file `name` in `folder` by `bytes`. Afterwards it holds either
 // all of them or its old text. An existing file that cannot be opened for
 // reading and writing is left alone. Where no new file can be made in the
-// folder, the existing file is rewritten in place and put back on failure.
+// folder, the existing file is rewritten in place and put back on failure
+// (Unix-like systems only).
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
 
 // Removes what a `replace` of `name` cut short (a crash, a power cut) left

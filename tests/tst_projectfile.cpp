@@ -75,6 +75,8 @@ private slots:
         QCOMPARE(result.status, status);
         QCOMPARE(result.bytes, bytes);
         QCOMPARE(result.error.isEmpty(), status == Status::Ok);
+        if (links == Links::Refuse)
+            QCOMPARE(result.error, QStringLiteral("Is a symbolic link"));
     }
 
     void refusesWhatExceedsTheBound()

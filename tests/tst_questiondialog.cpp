@@ -769,7 +769,8 @@ void TestQuestionDialog::lockInTheWay_data()
     QTest::newRow("empty, an hour old") << Laid::EmptyOld << true << QStringList();
     QTest::newRow("junk, an hour old") << Laid::JunkOld << true << QStringList();
     QTest::newRow("empty, an hour old, read-only")
-        << Laid::ReadOnlyOld << false << QStringList { file, "kann nicht ersetzt werden" };
+        << Laid::ReadOnlyOld << false
+        << QStringList { file, "kann nicht ersetzt werden", "Grund: Permission denied" };
     QTest::newRow("empty, just made")
         << Laid::EmptyJustMade << false << QStringList { file, "eben erst angelegt" };
     QTest::newRow("another host, same machine id")
