@@ -2,6 +2,8 @@
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
 // A whole questionnaire session runs there too, with writes failing midway.
+#include "tests/filehelpers.h"
+
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -65,21 +67,6 @@ QImage readXwd(const QByteArray& bytes, QPoint* position = nullptr)
         }
     }
     return image;
-}
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDir source(from);
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& entry :
-        source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString target = to + '/' + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -306,7 +293,7 @@ void TestRealWindow::opensTheExampleProject()
 {
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+    QVERIFY(testutils::copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
 
     startProgram(work.path());
     openProject(project);
@@ -368,7 +355,7 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     constexpr rlim_t FileLimit = 120;
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+    QVERIFY(testutils::copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
     QProcessEnvironment withComputer = environment;
     withComputer.insert("COMPUTERNAME", "LAB3");
     program.setProcessEnvironment(withComputer);
@@ -382,10 +369,7 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     });
     const QString log = project + "/p07_LAB3_log.txt";
     const QString answers = project + "/p07_LAB3_answers.txt";
-    auto read = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    using testutils::readFile;
 
     startProgram(work.path());
     openProject(project);
@@ -396,13 +380,13 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
     QVERIFY(xdotool({ "type", "--delay", "20", "p07" }));
     pressReturnForNextPage(questionnaire);
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("$$$$\n"), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("$$$$\n"), WaitMs);
 
     answerAndGoOn(questionnaire, "eins");
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$$$$\n"), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("eins$$$$\n"), WaitMs);
     answerAndGoOn(questionnaire, "zwei");
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$zwei$$$\n"), WaitMs);
-    const QByteArray before = read(log);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("eins$zwei$$$\n"), WaitMs);
+    const QByteArray before = readFile(log);
     QCOMPARE(before.count("\r\n\n"), 2);
     QVERIFY(before.startsWith("code$$code$"));
     QVERIFY(before.contains("\ntask1$$taskCompleted$"));
@@ -424,8 +408,8 @@ void TestRealWindow::sessionWithWritesFailingMidway()
         (errors += program.readAllStandardError()).count("Error: Cannot write file : ") == 4,
         WaitMs);
     QCOMPARE(findWindows("Fragebogen").count(questionnaire), 1);
-    QCOMPARE(read(log), before);
-    QCOMPARE(read(answers), QByteArray("eins$zwei$$$\n"));
+    QCOMPARE(readFile(log), before);
+    QCOMPARE(readFile(answers), QByteArray("eins$zwei$$$\n"));
 
     // Space returns; the box is acknowledged and "Fertig!" pressed again.
     const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
@@ -436,8 +420,8 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
     QVERIFY(program.state() == QProcess::Running);
 
-    QCOMPARE(read(answers), "eins$zwei$" + third + "$vier$\n");
-    const QByteArray after = read(log);
+    QCOMPARE(readFile(answers), "eins$zwei$" + third + "$vier$\n");
+    const QByteArray after = readFile(log);
     QVERIFY(after.startsWith(before));
     QCOMPARE(after.count("\r\n\n"), 3);
     QVERIFY(after.mid(before.size()).startsWith("task3$$taskCompleted$"));
