@@ -2,6 +2,10 @@
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
 // A whole questionnaire session runs there too, with writes failing midway.
+//
+// Xvfb takes the first free display unless ORVANTA_TEST_DISPLAYS names the
+// ones it may use: one number ("99") or a range ("100-199"), tried in order;
+// for machines where other X servers come and go.
 #include "tests/filehelpers.h"
 
 #include <QPainter>
@@ -69,6 +73,28 @@ QImage readXwd(const QByteArray& bytes, QPoint* position = nullptr)
     return image;
 }
 
+// The display numbers ORVANTA_TEST_DISPLAYS allows, first to last; empty
+// when it is unset (any free display will do) and `valid` false when it is
+// not a number or a range.
+QList<int> allowedDisplays(bool* valid)
+{
+    *valid = true;
+    const QByteArray value = qgetenv("ORVANTA_TEST_DISPLAYS").trimmed();
+    if (value.isEmpty())
+        return {};
+    const QList<QByteArray> ends = value.split('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const int first = ends.first().toInt(&firstOk);
+    const int last = ends.last().toInt(&lastOk);
+    // X displays listen on TCP port 6000 + n, which bounds n.
+    *valid = ends.size() <= 2 && firstOk && lastOk && first >= 0 && first <= last && last < 59536;
+    QList<int> displays;
+    for (int n = first; *valid && n <= last; ++n)
+        displays << n;
+    return displays;
+}
+
 } // namespace
 
 class TestRealWindow : public QObject {
@@ -85,6 +111,7 @@ private slots:
     void sessionWithWritesFailingMidway();
 
 private:
+    bool startServer(const QString& wanted);
     void openProject(const QString& project);
     void answerAndGoOn(const QString& questionnaire, const QString& answer);
     void typeAnswer(const QString& questionnaire, const QString& answer);
@@ -110,18 +137,49 @@ void TestRealWindow::initTestCase()
         || QStandardPaths::findExecutable("xwd").isEmpty())
         QSKIP("needs Xvfb, xdotool and xwd (./test.sh installs them)");
 
-    // Xvfb picks a free display and writes its number to standard output.
-    // Without -noreset it resets whenever its last client leaves (each
-    // xdotool call, each program run), and refuses clients meanwhile.
-    server.start("Xvfb",
-        { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), WaitMs);
-    display = ':' + QString::fromLatin1(server.readLine().trimmed());
+    bool valid = false;
+    const QList<int> displays = allowedDisplays(&valid);
+    QVERIFY2(valid, "ORVANTA_TEST_DISPLAYS takes a display number or a range such as 100-199");
+    if (displays.isEmpty()) {
+        QVERIFY2(startServer(QString()), "Xvfb did not start");
+    } else {
+        bool started = false;
+        for (int n = 0; n < displays.size() && !started; ++n)
+            started = startServer(':' + QString::number(displays.at(n)));
+        QVERIFY2(started, "no display of ORVANTA_TEST_DISPLAYS was free");
+    }
+    qInfo("Xvfb on display %s", qPrintable(display));
 
     environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display);
     environment.insert("QT_QPA_PLATFORM", "xcb");
+}
+
+// Xvfb writes the display's number to standard output once it takes
+// clients, on the display asked for or else on the first free one; taken,
+// the display asked for ends it at once. Without -noreset it resets whenever
+// its last client leaves (each xdotool call, each program run), and refuses
+// clients meanwhile.
+bool TestRealWindow::startServer(const QString& wanted)
+{
+    QStringList arguments { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24",
+        "-nolisten", "tcp" };
+    if (!wanted.isEmpty())
+        arguments.prepend(wanted);
+    server.start("Xvfb", arguments);
+    if (!server.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.canReadLine() && server.state() == QProcess::Running && clock.elapsed() < WaitMs)
+        server.waitForReadyRead(PollMs);
+    if (!server.canReadLine()) {
+        server.kill();
+        server.waitForFinished();
+        return false;
+    }
+    display = ':' + QString::fromLatin1(server.readLine().trimmed());
+    return true;
 }
 
 void TestRealWindow::cleanupTestCase()
