@@ -14,6 +14,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
+#include "tests/filehelpers.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -268,11 +269,9 @@ int runCase(const Case& c, int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.c"));
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
     const QByteArray source = sourceOf(c);
-    out.write(source);
-    out.close();
+    if (!testutils::writeFile(path, source))
+        return 1;
     STNode node(nullptr, STNode::SourceFile);
     node.fragments() = fragmentsFor(c, &features);
     const long before = peakKilobytes();

@@ -155,11 +155,8 @@ void currentFileInCodeView(const QString& folder)
 {
     constexpr int matches = 2000;
     const QString path = folder + QStringLiteral("/Large.java");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!SyntheticProject::writeFile(path, largeDocument(matches).toLatin1()))
         return;
-    file.write(largeDocument(matches).toLatin1());
-    file.close();
 
     STNode node(nullptr, 0);
     node.setType(STNode::SourceFile);

@@ -251,7 +251,7 @@ int measureLoader(const QString& folder, int argc, char** argv)
 // hold far more than the file: many tiny rows, fragments at the bottom of a
 // deep chain of folders, and a deep comb whose every level branches, with a
 // distinct feature per fragment.
-void writeHostile(const QString& folder, const QByteArray& shape, int megabytes)
+bool writeHostile(const QString& folder, const QByteArray& shape, int megabytes)
 {
     const qint64 wanted = qint64(megabytes) << 20;
     QByteArray model = "Root:";
@@ -283,8 +283,8 @@ void writeHostile(const QString& folder, const QByteArray& shape, int megabytes)
         model += ";";
     }
     xml += "</project>";
-    SyntheticProject::writeFile(folder + "/annotations.xml", xml);
-    SyntheticProject::writeFile(folder + "/model.m", model);
+    return SyntheticProject::writeFile(folder + "/annotations.xml", xml)
+        && SyntheticProject::writeFile(folder + "/model.m", model);
 }
 
 // Runs one measurement in a child process and collects its figures.
@@ -471,7 +471,10 @@ int main(int argc, char** argv)
             "reading annotations.xml of %d MB that try to exhaust memory:\n", hostileMegabytes);
         for (const char* shape : { "rows", "chain", "comb" }) {
             QTemporaryDir dir;
-            writeHostile(dir.path(), shape, hostileMegabytes);
+            if (!dir.isValid() || !writeHostile(dir.path(), shape, hostileMegabytes)) {
+                std::fprintf(stderr, "cannot write the %s project\n", shape);
+                return 1;
+            }
             const QMap<QByteArray, double> f = runChild(dir.path(), argc, argv, true);
             std::printf("  %-6s %7.1f MB file: %6.0f ms, tree %7.1f MB = %5.1f x, peak %7.1f MB = "
                         "%5.1f x\n",

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tests/filehelpers.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -23,6 +24,8 @@
 // grows linearly with the project; `copies` joins the project with itself, so
 // that a larger one keeps exactly the shape of the real one.
 namespace SyntheticProject {
+
+using testutils::writeFile;
 
 struct Profile {
     int files = 9400;
@@ -70,14 +73,6 @@ inline const char* commonIdentifier()
 inline QByteArray featureName(int i)
 {
     return "CONFIG_SUBSYSTEM_" + QByteArray::number(i);
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size();
 }
 
 // C lines of 28 bytes on average.

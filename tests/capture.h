@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/filehelpers.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -14,7 +15,10 @@ public:
     explicit StreamCapture(int fd)
         : fd(fd)
     {
-        file.open();
+        // Without the file nothing would be captured, and a test expecting
+        // silence would pass unseen.
+        if (!file.open())
+            qFatal("cannot capture stream %d: %s", fd, qPrintable(file.errorString()));
         std::fflush(fd == 1 ? stdout : stderr);
         saved = ::dup(fd);
         ::dup2(file.handle(), fd);
@@ -28,9 +32,7 @@ public:
             ::dup2(saved, fd);
             ::close(saved);
             saved = -1;
-            QFile reader(file.fileName());
-            reader.open(QIODevice::ReadOnly);
-            captured = reader.readAll();
+            captured = testutils::readFile(file.fileName());
         }
         return captured;
     }

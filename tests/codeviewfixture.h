@@ -5,6 +5,7 @@
 #include "model/featuretreewidget.h"
 #include "model/palettecolor.h"
 #include "model/stnode.h"
+#include "tests/filehelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -37,13 +38,12 @@ struct CodeFixture {
         store = std::make_unique<FeatureColorPairList>(&features, 10);
     }
 
-    QString writeFile(const QByteArray& bytes, const QString& name = QStringLiteral("a.c"))
+    QString path(const QString& name = QStringLiteral("a.c")) const { return dir.filePath(name); }
+
+    [[nodiscard]] bool writeFile(
+        const QByteArray& bytes, const QString& name = QStringLiteral("a.c"))
     {
-        const QString path = dir.filePath(name);
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return path;
+        return testutils::writeFile(path(name), bytes);
     }
 
     static QByteArray numberedLines(int n)
@@ -74,9 +74,17 @@ struct CodeFixture {
         return view;
     }
 
+    // Writes the text as "a.c" and opens it; there is no result to check, so
+    // a text that cannot be written stops the run.
+    CodeView* openText(const QByteArray& bytes, const QList<Span>& spans = {})
+    {
+        testutils::writeFileOrStop(path(), bytes);
+        return open(path(), spans);
+    }
+
     CodeView* openLines(int n, const QList<Span>& spans = {})
     {
-        return open(writeFile(numberedLines(n)), spans);
+        return openText(numberedLines(n), spans);
     }
 
     // Lines of every kind the highlighter colours, with tabs and bytes above

@@ -33,8 +33,8 @@ using namespace testutils;
 // D and E, Top.java F and A.
 inline void writeProject(const QString& folder)
 {
-    writeFile(folder + "/model.m", "Root:A|B|C|D|E|F;");
-    writeFile(folder + "/annotations.xml",
+    writeFileOrStop(folder + "/model.m", "Root:A|B|C|D|E|F;");
+    writeFileOrStop(folder + "/annotations.xml",
         "<project name=\"P\"><folder name=\"src\">"
         "<file name=\"One.java\" length=\"10\">"
         "<fragment startline=\"1\" endline=\"3\"><feature>A</feature></fragment>"
@@ -49,10 +49,10 @@ inline void writeProject(const QString& folder)
         "<fragment startline=\"2\" endline=\"3\"><feature>A</feature></fragment></file>"
         "</project>");
     const QByteArray lines = QByteArray("int x;\n").repeated(10);
-    writeFile(folder + "/src/One.java", lines);
-    writeFile(folder + "/src/Two.java", lines);
-    writeFile(folder + "/Top.java", lines.left(6 * 7));
-    writeFile(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
+    writeFileOrStop(folder + "/src/One.java", lines);
+    writeFileOrStop(folder + "/src/Two.java", lines);
+    writeFileOrStop(folder + "/Top.java", lines.left(6 * 7));
+    writeFileOrStop(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
 }
 
 inline void initColorTests()

@@ -5,10 +5,10 @@
 // touches, and a fixed clock.
 
 #include "study/questiondialog.h"
+#include "tests/filefaults.h"
 #include "tests/testutils.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -19,14 +19,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <csignal>
 #include <memory>
-#include <vector>
-
-#include <grp.h>
-#include <pwd.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace study {
 
@@ -69,9 +62,22 @@ struct Study {
     QString folder() const { return projectFolder; }
     QString path(const QString& name) const { return projectFolder + QLatin1Char('/') + name; }
 
-    void setQuestions(const QByteArray& text)
+    // Moves the project into the sub-folder "project", so that a test can lay
+    // files beside it. `shared` opens the project to every user and leaves
+    // the folder around it writable by its owner only: the user nobody may
+    // then make files in the project and nowhere beside it.
+    [[nodiscard]] bool moveIntoSubfolder(bool shared = false)
     {
-        writeFile(path(QStringLiteral("questions.txt")), text);
+        const QString outer = dir.path();
+        if (!QDir(outer).mkdir(QStringLiteral("project")))
+            return false;
+        projectFolder = outer + QStringLiteral("/project");
+        return !shared || (setMode(outer, 0755) && setMode(projectFolder, 0777));
+    }
+
+    [[nodiscard]] bool setQuestions(const QByteArray& text) const
+    {
+        return writeFile(path(QStringLiteral("questions.txt")), text);
     }
 
     QuestionDialog* open()
@@ -85,6 +91,16 @@ struct Study {
 #endif
         dialog->show();
         return dialog.get();
+    }
+
+    // The questionnaire of `questions`, open and past the account page as `user`.
+    [[nodiscard]] bool startAs(const QString& user, const QByteArray& questions)
+    {
+        if (!setQuestions(questions))
+            return false;
+        open();
+        enterName(user);
+        return true;
     }
 
     QStackedWidget* stack() const
@@ -146,71 +162,6 @@ struct Study {
     {
         return path(user + QLatin1Char('_') + computer + QStringLiteral("_answers.txt"));
     }
-};
-
-// Makes every write of this process past `bytes` into a file fail with
-// EFBIG, as a full disk would, until it goes out of scope. A stream capture
-// is such a file too: keep the limit above what it takes in meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limited = saved;
-        limited.rlim_cur = rlim_t(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved {};
-};
-
-// File permissions bind root only as the effective user "nobody": as root,
-// this process takes that user's ids (and no other groups) until it goes out
-// of scope. Any other user is bound by them already and stays as it is.
-class Unprivileged {
-public:
-    Unprivileged()
-    {
-        if (::geteuid() != 0)
-            return;
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody)
-            return;
-        groups.resize(::getgroups(0, nullptr));
-        groups.resize(::getgroups(int(groups.size()), groups.data()));
-        savedGid = ::getegid();
-        dropped = ::setgroups(0, nullptr) == 0 && ::setegid(nobody->pw_gid) == 0
-            && ::seteuid(nobody->pw_uid) == 0;
-        if (!dropped)
-            restore();
-    }
-    ~Unprivileged()
-    {
-        if (dropped)
-            restore();
-    }
-    Unprivileged(const Unprivileged&) = delete;
-    Unprivileged& operator=(const Unprivileged&) = delete;
-
-    // False when running as root and no unprivileged user could be taken.
-    bool bound() const { return dropped || ::geteuid() != 0; }
-
-private:
-    void restore()
-    {
-        if (::seteuid(0) != 0 || ::setegid(savedGid) != 0
-            || ::setgroups(groups.size(), groups.data()) != 0)
-            qFatal("cannot return to root");
-    }
-
-    std::vector<gid_t> groups;
-    gid_t savedGid = 0;
-    bool dropped = false;
 };
 
 // Acknowledges every message box that is up, as the participant would, and

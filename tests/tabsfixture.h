@@ -9,9 +9,6 @@
 #include "study/questiondialog.h"
 #include "tests/testutils.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,14 +66,8 @@ struct TabsWindow {
 
     TabsWindow()
     {
-        const QString source = QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/tabs");
-        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString from = it.next();
-            const QString to = dir.path() + from.mid(source.size());
-            QDir().mkpath(QFileInfo(to).path());
-            QFile::copy(from, to);
-        }
+        if (!copyTree(QStringLiteral(ORVANTA_TEST_DATA) + QStringLiteral("/tabs"), dir.path()))
+            qFatal("the tabs project cannot be copied");
         chosenFolder = dir.path();
         chooseProjectFolder = chooseFolder;
         logClock = fixedClock;

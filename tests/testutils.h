@@ -1,16 +1,13 @@
 #pragma once
 
 // What many tests need alike: a fixed log clock, a stand-in for the
-// project-folder dialog, file helpers, and the colours an unassigned
+// project-folder dialog, the file helpers, and the colours an unassigned
 // feature shows in this build.
 
-#include <QByteArray>
+#include "tests/filehelpers.h"
+
 #include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
-#include <QTest>
 
 class QWidget;
 
@@ -28,22 +25,6 @@ inline QString chosenFolder;
 inline QString chooseFolder(QWidget*)
 {
     return chosenFolder;
-}
-
-// Empty when the file is missing or cannot be read.
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Makes the folders on the way.
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // The two greys of a feature without a colour; the colourless build shows white.

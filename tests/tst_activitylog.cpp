@@ -2,6 +2,7 @@
 #include "study/questiondialog.h"
 #include "tests/capture.h"
 #include "tests/codeviewfixture.h"
+#include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
 #include <QDir>
@@ -40,11 +41,6 @@ enum class Fault {
     NoNewFiles, // existing files may be written, no new one made
 };
 
-void setMode(const QString& path, mode_t mode)
-{
-    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
-}
-
 // The kind of record a failure box names.
 QString boxKind(const QString& shown)
 {
@@ -59,11 +55,10 @@ QString boxKind(const QString& shown)
 CodeView* openCodeTab(Study& study, const QString& relative, int lines)
 {
     const QString absolute = study.folder() + relative;
-    QDir().mkpath(QFileInfo(absolute).path());
     QByteArray text;
     for (int k = 1; k <= lines; ++k)
         text += "line " + QByteArray::number(k) + '\n';
-    writeFile(absolute, text);
+    writeFileOrStop(absolute, text);
 
     auto* view = new CodeView(nullptr, nullptr, new QFile(absolute), 255);
     study.tabs.addTab(view, QFileInfo(absolute).fileName());
@@ -143,9 +138,7 @@ private slots:
 void TestActivityLog::recordFormat()
 {
     Study study;
-    study.setQuestions("Eins;Zwei;Drei;");
-    study.open();
-    study.enterName(QStringLiteral("p07"));
+    QVERIFY(study.startAs(QStringLiteral("p07"), "Eins;Zwei;Drei;"));
     const QByteArray first("code$$code$($)$1700000000$1700000000$0\r\n\n");
     QCOMPARE(study.log(QStringLiteral("p07")), first);
 
@@ -240,7 +233,7 @@ void TestActivityLog::rangeIsTheShownCode()
 void TestActivityLog::recordsBeforeTheName()
 {
     Study study;
-    study.setQuestions("Eins;Zwei;");
+    QVERIFY(study.setQuestions("Eins;Zwei;"));
     study.open();
     CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 30);
     showLines(view, 3, 12);
@@ -261,7 +254,7 @@ void TestActivityLog::recordsBeforeTheName()
 void TestActivityLog::noTabEverOpened()
 {
     Study study;
-    study.setQuestions("Eins;Zwei;");
+    QVERIFY(study.setQuestions("Eins;Zwei;"));
     study.open();
     study.goToPage(1);
 
@@ -297,7 +290,7 @@ void TestActivityLog::fileField()
 void TestActivityLog::lastTabClosedRepeatsFields()
 {
     Study study;
-    study.setQuestions("Eins;Zwei;");
+    QVERIFY(study.setQuestions("Eins;Zwei;"));
     study.open();
     study.goToPage(1);
     CodeView* view = openCodeTab(study, QStringLiteral("/src/A.java"), 80);
@@ -349,7 +342,7 @@ void TestActivityLog::difference()
 void TestActivityLog::textsWrittenUnchangedAsUtf8()
 {
     Study study;
-    study.setQuestions("Eins;");
+    QVERIFY(study.setQuestions("Eins;"));
     study.open();
     study.goToPage(1);
     const QString action = QString::fromUtf8("search<project>(Gr\xc3\xbc\xc3\x9f"
@@ -444,7 +437,7 @@ void TestActivityLog::answersFile()
     QFETCH(QByteArray, expected);
 
     Study study;
-    study.setQuestions(questions);
+    QVERIFY(study.setQuestions(questions));
     QuestionDialog* dialog = study.open();
     QCOMPARE(dialog->answerEdits.size(), typed.size());
     for (int i = 0; i < typed.size(); ++i)
@@ -457,11 +450,11 @@ void TestActivityLog::answersFile()
 void TestActivityLog::answersFileReplacedWhole()
 {
     Study study;
-    study.setQuestions("Eins|3;Zwei;");
+    QVERIFY(study.setQuestions("Eins|3;Zwei;"));
     QuestionDialog* dialog = study.open();
     QTest::keyClicks(study.nameField(), QStringLiteral("p07"));
-    writeFile(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n");
-    setMode(study.answersPath(QStringLiteral("p07")), 0664);
+    QVERIFY(writeFile(study.answersPath(QStringLiteral("p07")), "a much longer old answer$\n"));
+    QVERIFY(setMode(study.answersPath(QStringLiteral("p07")), 0664));
 
     study.pressNext();
     QCOMPARE(dialog->answerEdits.at(0)->toPlainText(), QStringLiteral("a much longer old answer"));
@@ -559,18 +552,15 @@ void TestActivityLog::recordsSurviveFaults()
     const QString user = QStringLiteral("p07");
     Study study;
     const QString outside = study.path(QStringLiteral("outside.txt"));
-    writeFile(outside, "outside$\n");
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
-    setMode(study.folder(), 0755);
-    study.projectFolder = study.path(QStringLiteral("project"));
+    QVERIFY(writeFile(outside, "outside$\n"));
+    QVERIFY(study.moveIntoSubfolder(true));
     const QString project = study.folder();
-    auto restoreMode = qScopeGuard([&project] { setMode(project, 0755); });
-    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
-    writeFile(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n");
-    writeFile(study.answersPath(user), "alt$$$\n");
-    setMode(project, 0777);
-    setMode(study.logPath(user), 0666);
-    setMode(study.answersPath(user), 0666);
+    auto restoreMode = qScopeGuard([&project] { QVERIFY(setMode(project, 0755)); });
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;Drei|1;"));
+    QVERIFY(writeFile(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n"));
+    QVERIFY(writeFile(study.answersPath(user), "alt$$$\n"));
+    QVERIFY(setMode(study.logPath(user), 0666));
+    QVERIFY(setMode(study.answersPath(user), 0666));
 
     switch (fault) {
     case Fault::None:
@@ -584,15 +574,15 @@ void TestActivityLog::recordsSurviveFaults()
         QVERIFY(QDir(project).mkdir(QFileInfo(study.logPath(user)).fileName()));
         break;
     case Fault::ReadOnlyFolder:
-        setMode(study.logPath(user), 0444);
-        setMode(study.answersPath(user), 0444);
-        setMode(project, 0555);
+        QVERIFY(setMode(study.logPath(user), 0444));
+        QVERIFY(setMode(study.answersPath(user), 0444));
+        QVERIFY(setMode(project, 0555));
         break;
     case Fault::ReadOnlyAnswers:
-        setMode(study.answersPath(user), 0444);
+        QVERIFY(setMode(study.answersPath(user), 0444));
         break;
     case Fault::NoNewFiles:
-        setMode(project, 0555);
+        QVERIFY(setMode(project, 0555));
         break;
     }
 
@@ -657,9 +647,7 @@ void TestActivityLog::failuresWhileTheBoxIsUp()
 {
     const QString user = QStringLiteral("p07");
     Study study;
-    study.setQuestions("Eins;Zwei;Drei;");
-    study.open();
-    study.enterName(user);
+    QVERIFY(study.startAs(user, "Eins;Zwei;Drei;"));
     study.goToPage(2);
     const QString logName = QFileInfo(study.logPath(user)).fileName();
     QVERIFY(QFile::remove(study.logPath(user)));
@@ -721,11 +709,8 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
 
     const QString user = QStringLiteral("p07");
     Study study;
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
-    setMode(study.folder(), 0755);
-    study.projectFolder = study.path(QStringLiteral("project"));
-    setMode(study.folder(), 0777);
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.moveIntoSubfolder(true));
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     const Unprivileged unprivileged;
     if (fault == SaveFault::ReadOnlyAnswers && !unprivileged.bound())
         QSKIP("running as root without the user nobody: permissions cannot bind");
@@ -740,36 +725,34 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
     const QString first(3000, QLatin1Char('a'));
     const QString last(3000, QLatin1Char('b'));
     std::optional<FileSizeLimit> diskFull;
+    // Each says whether it could set up its part; the test checks that.
     auto failSaving = [&] {
         switch (fault) {
         case SaveFault::DiskFull:
             diskFull.emplace(2000);
-            break;
+            return true;
         case SaveFault::ReadOnlyAnswers:
-            setMode(study.answersPath(user), 0444);
-            break;
+            return setMode(study.answersPath(user), 0444);
         case SaveFault::AnswersFolder:
-            QVERIFY(QFile::remove(study.answersPath(user)));
-            QVERIFY(QDir().mkdir(study.answersPath(user)));
-            break;
+            return QFile::remove(study.answersPath(user)) && QDir().mkdir(study.answersPath(user));
         }
+        return false;
     };
     auto saveAgain = [&] {
         switch (fault) {
         case SaveFault::DiskFull:
             diskFull.reset();
-            break;
+            return true;
         case SaveFault::ReadOnlyAnswers:
-            setMode(study.answersPath(user), 0644);
-            break;
+            return setMode(study.answersPath(user), 0644);
         case SaveFault::AnswersFolder:
-            QVERIFY(QDir().rmdir(study.answersPath(user)));
-            break;
+            return QDir().rmdir(study.answersPath(user));
         }
+        return false;
     };
 
     StreamCapture stderrCapture(2);
-    failSaving();
+    QVERIFY(failSaving());
     dialog->answerEdits.at(0)->setPlainText(first);
     study.pressNext();
     QStringList shown = acknowledgeBoxes();
@@ -799,7 +782,7 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
     if (fault != SaveFault::AnswersFolder)
         QCOMPARE(study.answers(user), saved);
 
-    saveAgain();
+    QVERIFY(saveAgain());
     study.pressNext();
     QCOMPARE(acknowledgeBoxes(), QStringList());
     QVERIFY(dialog->finished);

@@ -23,44 +23,45 @@ constexpr int rowHeight = 29;
 
 // Six features (an even number: a repaint's greys differ from the first
 // drawing's), folders three deep, a missing file and an unannotated one.
-void writeProject(const QString& folder)
+[[nodiscard]] bool writeProject(const QString& folder)
 {
-    writeFile(folder + "/annotations.xml",
-        "<project name=\"P\">"
-        "<folder name=\"src\"><folder name=\"core\">"
-        "<file name=\"One.java\" length=\"40\">"
-        "<fragment startline=\"1\" endline=\"10\"><feature>A</feature></fragment>"
-        "<fragment startline=\"5\" endline=\"12\"><feature>B</feature></fragment>"
-        "<fragment startline=\"20\" endline=\"30\"><feature>C &amp;&amp; D</feature></fragment>"
-        "</file>"
-        "<file name=\"Two.c\" length=\"30\">"
-        "<fragment startline=\"2\" endline=\"8\"><feature>D</feature></fragment>"
-        "<fragment startline=\"10\" endline=\"20\"><feature>E</feature></fragment></file>"
-        "</folder>"
-        "<file name=\"Three.h\" length=\"10\">"
-        "<fragment startline=\"1\" endline=\"3\"><feature>F</feature></fragment>"
-        "<fragment startline=\"4\" endline=\"9\"><feature>A</feature></fragment></file>"
-        "</folder>"
-        "<folder name=\"lib\"><folder name=\"deep\"><folder name=\"deeper\">"
-        "<file name=\"Four.c\" length=\"50\">"
-        "<fragment startline=\"1\" endline=\"40\"><feature>B</feature></fragment>"
-        "<fragment startline=\"41\" endline=\"45\"><feature>E</feature></fragment></file>"
-        "<file name=\"Missing.c\" length=\"9\">"
-        "<fragment startline=\"1\" endline=\"4\"><feature>C</feature></fragment></file>"
-        "</folder></folder>"
-        "<file name=\"Five.java\" length=\"20\"/></folder>"
-        "<file name=\"Top.c\" length=\"12\">"
-        "<fragment startline=\"1\" endline=\"2\"><feature>A</feature></fragment>"
-        "<fragment startline=\"3\" endline=\"12\"><feature>F</feature></fragment>"
-        "<fragment startline=\"5\" endline=\"6\"><feature>C</feature></fragment></file>"
-        "</project>");
+    const QByteArray annotations
+        = "<project name=\"P\">"
+          "<folder name=\"src\"><folder name=\"core\">"
+          "<file name=\"One.java\" length=\"40\">"
+          "<fragment startline=\"1\" endline=\"10\"><feature>A</feature></fragment>"
+          "<fragment startline=\"5\" endline=\"12\"><feature>B</feature></fragment>"
+          "<fragment startline=\"20\" endline=\"30\"><feature>C &amp;&amp; D</feature></fragment>"
+          "</file>"
+          "<file name=\"Two.c\" length=\"30\">"
+          "<fragment startline=\"2\" endline=\"8\"><feature>D</feature></fragment>"
+          "<fragment startline=\"10\" endline=\"20\"><feature>E</feature></fragment></file>"
+          "</folder>"
+          "<file name=\"Three.h\" length=\"10\">"
+          "<fragment startline=\"1\" endline=\"3\"><feature>F</feature></fragment>"
+          "<fragment startline=\"4\" endline=\"9\"><feature>A</feature></fragment></file>"
+          "</folder>"
+          "<folder name=\"lib\"><folder name=\"deep\"><folder name=\"deeper\">"
+          "<file name=\"Four.c\" length=\"50\">"
+          "<fragment startline=\"1\" endline=\"40\"><feature>B</feature></fragment>"
+          "<fragment startline=\"41\" endline=\"45\"><feature>E</feature></fragment></file>"
+          "<file name=\"Missing.c\" length=\"9\">"
+          "<fragment startline=\"1\" endline=\"4\"><feature>C</feature></fragment></file>"
+          "</folder></folder>"
+          "<file name=\"Five.java\" length=\"20\"/></folder>"
+          "<file name=\"Top.c\" length=\"12\">"
+          "<fragment startline=\"1\" endline=\"2\"><feature>A</feature></fragment>"
+          "<fragment startline=\"3\" endline=\"12\"><feature>F</feature></fragment>"
+          "<fragment startline=\"5\" endline=\"6\"><feature>C</feature></fragment></file>"
+          "</project>";
     const QByteArray line("int x;\n");
-    writeFile(folder + "/src/core/One.java", line.repeated(44));
-    writeFile(folder + "/src/core/Two.c", line.repeated(30));
-    writeFile(folder + "/src/Three.h", line.repeated(9) + "}");
-    writeFile(folder + "/lib/deep/deeper/Four.c", line.repeated(61));
-    writeFile(folder + "/lib/Five.java", line.repeated(20));
-    writeFile(folder + "/Top.c", line.repeated(12));
+    return writeFile(folder + "/annotations.xml", annotations)
+        && writeFile(folder + "/src/core/One.java", line.repeated(44))
+        && writeFile(folder + "/src/core/Two.c", line.repeated(30))
+        && writeFile(folder + "/src/Three.h", line.repeated(9) + "}")
+        && writeFile(folder + "/lib/deep/deeper/Four.c", line.repeated(61))
+        && writeFile(folder + "/lib/Five.java", line.repeated(20))
+        && writeFile(folder + "/Top.c", line.repeated(12));
 }
 
 QList<STNode*> nodesOf(QTreeWidget* tree)
@@ -193,7 +194,7 @@ void TestBarRuns::shownRowsMatchTheEagerAlgorithm()
 {
     QFETCH(int, kept);
     QTemporaryDir dir;
-    writeProject(dir.path());
+    QVERIFY(writeProject(dir.path()));
     FeatureVector features;
     for (const char* name : { "A", "B", "C", "D", "E", "F" })
         features.append(Feature(name));

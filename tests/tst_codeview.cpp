@@ -100,9 +100,9 @@ void TestCodeView::lineNumbers()
     QFETCH(bool, exists);
     QFETCH(QStringList, labels);
     CodeFixture fixture;
-    const QString path
-        = exists ? fixture.writeFile(bytes) : fixture.dir.filePath(QStringLiteral("missing.c"));
-    CodeView* view = fixture.open(path);
+    if (exists)
+        QVERIFY(fixture.writeFile(bytes));
+    CodeView* view = fixture.open(fixture.path(exists ? "a.c" : "missing.c"));
 
     const QList<QGraphicsTextItem*> shown = labelsOf(view);
     QCOMPARE(shown.size(), labels.size());
@@ -184,7 +184,7 @@ void TestCodeView::readsLatin1UpToNul()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     CodeFixture fixture;
-    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    CodeView* view = fixture.openText(bytes);
     QCOMPARE(view->textItem()->toPlainText(), text);
     QVERIFY(!view->file->isOpen());
 }
@@ -253,7 +253,7 @@ void TestCodeView::longLineScrollsCodeOnly()
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
     QByteArray bytes = "int a;\n" + QByteArray(3000, 'x') + "\nint b;";
-    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    CodeView* view = fixture.openText(bytes);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QCOMPARE(view->textItem()->document()->lineCount(), 3);
     QTRY_VERIFY(view->codeSceneView->horizontalScrollBar()->isVisible());
@@ -309,7 +309,7 @@ void TestCodeView::labelsLevelWithTheirLines()
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
-    CodeView* view = fixture.open(fixture.writeFile(CodeFixture::mixedLines(3000, longEvery)));
+    CodeView* view = fixture.openText(CodeFixture::mixedLines(3000, longEvery));
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     const int ls = lineSpacing(view);
     const qreal margin = view->textItem()->document()->documentMargin();
@@ -344,7 +344,7 @@ void TestCodeView::selectableButNotEditable()
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
-    CodeView* view = fixture.open(fixture.writeFile("int alpha;\nint beta;"));
+    CodeView* view = fixture.openText("int alpha;\nint beta;");
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QGraphicsTextItem* text = view->textItem();
     QCOMPARE(
@@ -394,7 +394,7 @@ void TestCodeView::resizeKeepsTopLeft()
 void TestCodeView::highlightsTheCode()
 {
     CodeFixture fixture;
-    CodeView* view = fixture.open(fixture.writeFile("int x;"));
+    CodeView* view = fixture.openText("int x;");
     QCoreApplication::processEvents();
     const QTextBlock block = view->textItem()->document()->firstBlock();
     const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
@@ -430,9 +430,8 @@ void TestCodeView::badInputNeverCrashes()
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
-    QString path = fixture.writeFile(bytes);
-    if (directory)
-        path = fixture.dir.path();
+    QVERIFY(fixture.writeFile(bytes));
+    const QString path = directory ? fixture.dir.path() : fixture.path();
     // Fragments beyond the end of the text and one with a negative span.
     CodeView* view = fixture.open(path,
         { { 1, 3, 0, "!A" }, { 2, 100000, 1, "A|B" }, { 90000, 2, 2, {} }, { 5, -3, 3, {} } });
@@ -502,7 +501,7 @@ void TestCodeView::longLinesShowTheirStart()
     QFETCH(QStringList, shown);
     const QByteArray bytes = lines.join(breaks).toLatin1();
     CodeFixture fixture;
-    CodeView* view = fixture.open(fixture.writeFile(bytes));
+    CodeView* view = fixture.openText(bytes);
     QTextDocument* document = view->textItem()->document();
     const Highlighted whole(QString::fromLatin1(bytes));
     QCOMPARE(document->blockCount(), lines.size());
@@ -524,8 +523,7 @@ void TestCodeView::shownLinesKeepTheirLayouts()
     CodeFixture fixture;
     fixture.tabs.resize(400, 300);
     fixture.tabs.show();
-    const QString path = fixture.writeFile(CodeFixture::mixedLines(400, 3));
-    CodeView* view = fixture.open(path);
+    CodeView* view = fixture.openText(CodeFixture::mixedLines(400, 3));
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QTextDocument* document = view->textItem()->document();
     QScrollBar* down = view->codeSceneView->verticalScrollBar();

@@ -322,14 +322,14 @@ void TestColorCommands::loadChosenFile()
 {
     Window w;
     const QString file = w.dir.path() + "/savedColorAssignments/chosen.txt";
-    colors::writeFile(file,
+    QVERIFY(colors::writeFile(file,
         "<!DOCTYPE savedColorAssignment>\n<savedColorAssignment>\n<FCPList>"
         "<color r=\"10\" g=\"20\" b=\"30\"/><color r=\"220\" g=\"220\" b=\"220\"/>"
         "<color r=\"40\" g=\"50\" b=\"60\"/>"
         "</FCPList>\n<colorArray>"
         "<color r=\"10\" g=\"20\" b=\"30\"/><color r=\"40\" g=\"50\" b=\"60\"/>"
         "<color r=\"70\" g=\"80\" b=\"90\"/>"
-        "</colorArray>\n</savedColorAssignment>\n");
+        "</colorArray>\n</savedColorAssignment>\n"));
     QString title;
     QString directory;
     colors::whenModal([&](QWidget* modal) {
@@ -363,7 +363,7 @@ void TestColorCommands::loadEmptyFile()
     w.give("A", 0);
     w->updateAllColors();
     const QString file = w.dir.path() + "/empty.txt";
-    colors::writeFile(file, QByteArray());
+    QVERIFY(colors::writeFile(file, QByteArray()));
     colors::whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);

@@ -4,6 +4,7 @@
 #include "model/mytreewidgetitem.h"
 #include "model/palettecolor.h"
 
+#include "tests/filehelpers.h"
 #include "tests/treedump.h"
 #include <QHeaderView>
 #include <QListWidget>
@@ -26,10 +27,8 @@ class Model {
 public:
     explicit Model(const QByteArray& bytes)
     {
+        testutils::writeFileOrStop(dir.filePath("model.m"), bytes);
         QFile file(dir.filePath("model.m"));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        file.close();
         tree = std::make_unique<FeatureTreeWidget>(nullptr, &file, &palette, nullptr, nullptr);
         tree->buildFeatureVector();
     }

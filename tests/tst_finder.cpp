@@ -270,7 +270,7 @@ void TestFinder::textPastWhatATabShows()
     const int shown = int(LineCap::shownLength);
     QByteArray longLine = "int zebra;";
     longLine += QByteArray(shown - 3 - longLine.size(), ' ') + "zebra zebra;";
-    writeFile(w.folder() + "/src/util/Text.c", longLine + "\nzebra();");
+    QVERIFY(writeFile(w.folder() + "/src/util/Text.c", longLine + "\nzebra();"));
     showFinder(w);
     QTest::mouseClick(w.form<QRadioButton>("radioButton_project"), Qt::LeftButton);
     find(w, "zebra");

@@ -433,8 +433,7 @@ void TestFractures::levelWithTheirLinesInALongFile()
     fixture.tabs.resize(500, 400);
     fixture.tabs.show();
     const Spans spans { { start, span, 0, {} } };
-    CodeView* view
-        = fixture.open(fixture.writeFile(CodeFixture::mixedLines(lines, longEvery)), spans);
+    CodeView* view = fixture.openText(CodeFixture::mixedLines(lines, longEvery), spans);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     const int last = start + span;
     QVERIFY(CodeFixture::levelWithLines(

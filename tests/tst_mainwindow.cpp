@@ -12,7 +12,7 @@
 #include "model/projectloader.h"
 #include "model/stnode.h"
 #include "study/questiondialog.h"
-#include "tests/studyfixture.h"
+#include "tests/filefaults.h"
 #include "tests/testutils.h"
 #include "ui_mainwindow.h"
 
@@ -36,20 +36,21 @@ using namespace testutils;
 namespace {
 
 // A project row P with a folder src holding a file and a sub-folder deep.
-void writeProject(const QString& folder)
+[[nodiscard]] bool writeProject(const QString& folder)
 {
-    writeFile(folder + "/model.m", "Root:A|B;A:A1|A2;");
-    writeFile(folder + "/annotations.xml",
-        "<project name=\"P\">"
-        "<folder name=\"src\">"
-        "<folder name=\"deep\"><file name=\"Deep.java\" length=\"3\">"
-        "<fragment startline=\"1\" endline=\"2\"><feature>A1</feature></fragment>"
-        "</file></folder>"
-        "<file name=\"Top.java\" length=\"2\"/>"
-        "</folder></project>");
-    writeFile(folder + "/src/deep/Deep.java", "class Deep {\n  int a;\n}\n");
-    writeFile(folder + "/src/Top.java", "class Top {\n}\n");
-    writeFile(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
+    const QByteArray annotations
+        = "<project name=\"P\">"
+          "<folder name=\"src\">"
+          "<folder name=\"deep\"><file name=\"Deep.java\" length=\"3\">"
+          "<fragment startline=\"1\" endline=\"2\"><feature>A1</feature></fragment>"
+          "</file></folder>"
+          "<file name=\"Top.java\" length=\"2\"/>"
+          "</folder></project>";
+    return writeFile(folder + "/model.m", "Root:A|B;A:A1|A2;")
+        && writeFile(folder + "/annotations.xml", annotations)
+        && writeFile(folder + "/src/deep/Deep.java", "class Deep {\n  int a;\n}\n")
+        && writeFile(folder + "/src/Top.java", "class Top {\n}\n")
+        && writeFile(folder + "/questions.txt", "First task|1~COLORED;Second task|1~UNCOLORED;");
 }
 
 // What start-up, a code view and both kinds of project search made of a
@@ -98,8 +99,9 @@ QPair<QString, QByteArray> outcomeInChild(
 {
     QTemporaryFile result;
     QTemporaryFile errors;
-    result.open();
-    errors.open();
+    *finished = false;
+    if (!result.open() || !errors.open())
+        return {};
     const pid_t child = fork();
     if (child == 0) {
         alarm(30);
@@ -109,7 +111,7 @@ QPair<QString, QByteArray> outcomeInChild(
 #endif
         dup2(errors.handle(), 2);
         dup2(::open("/dev/null", O_WRONLY), 1);
-        std::optional<study::Unprivileged> nobody;
+        std::optional<Unprivileged> nobody;
         if (unprivileged)
             nobody.emplace();
         chosenFolder = folder;
@@ -122,11 +124,7 @@ QPair<QString, QByteArray> outcomeInChild(
     int status = 0;
     waitpid(child, &status, 0);
     *finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    QFile in(result.fileName());
-    QFile err(errors.fileName());
-    in.open(QIODevice::ReadOnly);
-    err.open(QIODevice::ReadOnly);
-    return { QString::fromUtf8(in.readAll()), err.readAll() };
+    return { QString::fromUtf8(readFile(result.fileName())), readFile(errors.fileName()) };
 }
 
 } // namespace
@@ -169,7 +167,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     QVERIFY(projectDir.isValid());
-    writeProject(projectDir.path());
+    QVERIFY(writeProject(projectDir.path()));
     chooseProjectFolder = chooseFolder;
 }
 
@@ -663,10 +661,10 @@ void TestMainWindow::hostileFilesCountAsMissing()
     // as missing, whichever reader meets it, but unlike a missing one it is
     // reported; start-up goes on and nothing hangs or runs out of memory.
     QTemporaryDir missing;
-    writeProject(missing.path());
+    QVERIFY(writeProject(missing.path()));
     QVERIFY(QFile::remove(missing.filePath(file)));
     if (file == "annotations.xml")
-        writeFile(missing.filePath(file), "<nothing/>");
+        QVERIFY(writeFile(missing.filePath(file), "<nothing/>"));
     bool finished = false;
     const auto expected = outcomeInChild(missing.path(), &finished);
     QVERIFY(finished);
@@ -674,7 +672,7 @@ void TestMainWindow::hostileFilesCountAsMissing()
         QCOMPARE(expected.second, QByteArray()); // a missing file is no news
 
     QTemporaryDir hostile;
-    writeProject(hostile.path());
+    QVERIFY(writeProject(hostile.path()));
     const QString path = hostile.filePath(file);
     QVERIFY(QFile::remove(path));
     if (kind == "pipe") {
@@ -683,14 +681,14 @@ void TestMainWindow::hostileFilesCountAsMissing()
         QVERIFY(QFile::link("/dev/zero", path));
     } else if (kind == "unreadable") {
         {
-            const study::Unprivileged probe;
+            const Unprivileged probe;
             if (!probe.bound())
                 QSKIP("running as root without the user nobody: permissions cannot bind");
         }
-        writeFile(path, "unreadable");
+        QVERIFY(writeFile(path, "unreadable"));
         QVERIFY(QFile::setPermissions(path, {}));
         // The questionnaire's own files go into the folder as before.
-        QCOMPARE(::chmod(QFile::encodeName(hostile.path()).constData(), 0777), 0);
+        QVERIFY(setMode(hostile.path(), 0777));
     } else if (kind == "large") {
         const qint64 bound = file == "annotations.xml" ? ProjectLoader::maxAnnotationBytes
             : file.endsWith(".java")                   ? ProjectFile::maxSourceFileBytes
@@ -699,9 +697,9 @@ void TestMainWindow::hostileFilesCountAsMissing()
         QVERIFY(large.open(QIODevice::WriteOnly));
         QVERIFY(large.resize(bound + 1)); // sparse: costs no disk
     } else {
-        writeFile(path,
+        QVERIFY(writeFile(path,
             "<?xml version=\"1.0\"?>\n<!DOCTYPE project [<!ENTITY x \"y\">]>\n"
-            "<project name=\"P\"><folder name=\"&x;\"/></project>");
+            "<project name=\"P\"><folder name=\"&x;\"/></project>"));
     }
     const auto outcome = outcomeInChild(hostile.path(), &finished, kind == "unreadable");
     QVERIFY2(finished, "start-up or a reader hung, aborted or ran out of memory");
@@ -714,11 +712,11 @@ void TestMainWindow::hostileFilesCountAsMissing()
 void TestMainWindow::projectSearchStaysInTheFolder()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("secret.c"), "password\n");
-    writeFile(dir.filePath("p/inside.c"), "password\n");
-    writeFile(dir.filePath("p/annotations.xml"),
+    QVERIFY(writeFile(dir.filePath("secret.c"), "password\n"));
+    QVERIFY(writeFile(dir.filePath("p/inside.c"), "password\n"));
+    QVERIFY(writeFile(dir.filePath("p/annotations.xml"),
         "<project name=\"P\"><file name=\"../secret.c\"/><folder name=\"..\"><file "
-        "name=\"secret.c\"/></folder><file name=\"inside.c\"/></project>");
+        "name=\"secret.c\"/></folder><file name=\"inside.c\"/></project>"));
     delete window;
     chosenFolder = dir.filePath("p");
     window = new MainWindow;

@@ -1,5 +1,6 @@
 #include "model/projectfile.h"
 #include "tests/capture.h"
+#include "tests/filehelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 
 using ProjectFile::Links;
 using ProjectFile::Status;
+using testutils::writeFile;
 
 Q_DECLARE_METATYPE(ProjectFile::Status)
 Q_DECLARE_METATYPE(ProjectFile::Links)
@@ -21,14 +23,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QFile text(dir.filePath("text.txt"));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write(QByteArray("caf\xe9\nline\0after", 15));
-        text.close();
-        QFile big(dir.filePath("big.txt"));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        big.write(QByteArray(101, 'x'));
-        big.close();
+        QVERIFY(writeFile(dir.filePath("text.txt"), QByteArray("caf\xe9\nline\0after", 15)));
+        QVERIFY(writeFile(dir.filePath("big.txt"), QByteArray(101, 'x')));
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0);
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("folder/pipe")).constData(), 0600) == 0);

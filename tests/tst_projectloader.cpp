@@ -89,6 +89,16 @@ struct Fixture {
         return ok;
     }
 
+    // The demo project as start-up leaves it: read, counted and painted.
+    bool loadDemo()
+    {
+        if (!load(demoFolder() + "/annotations.xml"))
+            return false;
+        loader.computeFileLengths(demoFolder());
+        loader.buildTextures(nullptr);
+        return true;
+    }
+
     FeatureVector features;
     FeatureColorPairList store;
     QTreeWidget tree;
@@ -353,7 +363,7 @@ void TestProjectLoader::errorLines()
     QTemporaryDir dir;
     const QString path = dir.filePath("annotations.xml");
     if (QTest::currentDataTag() != QByteArray("missing"))
-        writeFile(path, content);
+        QVERIFY(writeFile(path, content));
 
     Fixture f;
     StreamCapture err(2);
@@ -411,7 +421,7 @@ void TestProjectLoader::hostileDocuments()
     QFETCH(QString, error);
     QTemporaryDir dir;
     const QString path = dir.filePath("annotations.xml");
-    writeFile(path, content);
+    QVERIFY(writeFile(path, content));
 
     Fixture f;
     StreamCapture err(2);
@@ -498,7 +508,7 @@ void TestProjectLoader::readsAsTheDocumentModel()
 {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    writeFile(dir.filePath("annotations.xml"), content);
+    QVERIFY(writeFile(dir.filePath("annotations.xml"), content));
 
     Fixture f;
     StreamCapture out(1);
@@ -521,7 +531,7 @@ void TestProjectLoader::readsAsTheDocumentModel()
 void TestProjectLoader::numbersAndSpans()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("annotations.xml"),
+    QVERIFY(writeFile(dir.filePath("annotations.xml"),
         "<project name=\"p\">"
         "<file name=\"neg.c\" length=\"30\">" // end before start: a negative span, kept
         "<fragment startline=\"14\" endline=\"10\"><feature>A</feature></fragment></file>"
@@ -533,7 +543,7 @@ void TestProjectLoader::numbersAndSpans()
         "<fragment startline=\"3\" endline=\"-2000000000\"><feature>B</feature></fragment></file>"
         "<file name=\"short.c\" length=\"1\">"
         "<fragment startline=\"1\" endline=\"9\"><feature>A</feature></fragment></file>"
-        "</project>");
+        "</project>"));
     Fixture f;
     QVERIFY(f.load(dir.filePath("annotations.xml")));
     f.loader.computeFileLengths(dir.path());
@@ -592,7 +602,7 @@ void TestProjectLoader::plainNameOrExpression()
     QString xml = "<project name=\"p\"><file name=\"a.c\" length=\"9\">"
                   "<fragment startline=\"3\" endline=\"5\"><feature>"
         + text.toHtmlEscaped() + "</feature></fragment></file></project>";
-    writeFile(dir.filePath("annotations.xml"), xml.toUtf8());
+    QVERIFY(writeFile(dir.filePath("annotations.xml"), xml.toUtf8()));
 
     Fixture f({ "Alpha", "Beta_2", QString("Cafe\u0301") });
     QVERIFY(f.load(dir.filePath("annotations.xml")));
@@ -666,19 +676,19 @@ void TestProjectLoader::featuresInExpressionAgreesWithPatterns()
 void TestProjectLoader::pruneKeepsOnlyWhatLeadsToSources()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("a.xml"),
+    QVERIFY(writeFile(dir.filePath("a.xml"),
         "<project name=\"p\"><folder name=\"weird.c\"><file name=\"n.txt\"/></folder>"
         "<folder name=\"a\"><folder name=\"b\"><folder name=\"c\"><file "
         "name=\"n.JAVA\"/></folder></folder></folder>"
-        "</project>");
+        "</project>"));
     Fixture f;
     QVERIFY(f.load(dir.filePath("a.xml")));
     // A childless row whose name ends in a source extension survives.
     QCOMPARE(dumpTree(f.tree), QString("p[weird.c]"));
 
-    writeFile(dir.filePath("b.xml"),
+    QVERIFY(writeFile(dir.filePath("b.xml"),
         "<project name=\"p\"><folder name=\"a\"><file "
-        "name=\"x.cpp\"/></folder><feature>A</feature></project>");
+        "name=\"x.cpp\"/></folder><feature>A</feature></project>"));
     Fixture g;
     StreamCapture out(1);
     QVERIFY(g.load(dir.filePath("b.xml")));
@@ -727,7 +737,7 @@ void TestProjectLoader::countFileLines()
     QFETCH(int, lines);
     QFETCH(bool, streamAgrees);
     QTemporaryDir dir;
-    writeFile(dir.filePath("f.c"), content);
+    QVERIFY(writeFile(dir.filePath("f.c"), content));
     Fixture f;
     QCOMPARE(f.loader.countFileLines(dir.filePath("f.c")), lines);
 
@@ -749,10 +759,10 @@ void TestProjectLoader::countFileLines()
 void TestProjectLoader::namesLeadingOutsideCountAsMissing()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("secret.c"), "1\n2\n3\n");
-    writeFile(dir.filePath("proj/inside.c"), "1\n");
-    writeFile(dir.filePath("proj/sub/x.c"), "1\n2\n");
-    writeFile(dir.filePath("proj/annotations.xml"),
+    QVERIFY(writeFile(dir.filePath("secret.c"), "1\n2\n3\n"));
+    QVERIFY(writeFile(dir.filePath("proj/inside.c"), "1\n"));
+    QVERIFY(writeFile(dir.filePath("proj/sub/x.c"), "1\n2\n"));
+    QVERIFY(writeFile(dir.filePath("proj/annotations.xml"),
         "<project name=\"p\">"
         "<folder name=\"..\"><file name=\"secret.c\"/></folder>"
         "<file name=\"../secret.c\"/>"
@@ -760,7 +770,7 @@ void TestProjectLoader::namesLeadingOutsideCountAsMissing()
         "<file name=\"inside.c\"/>"
         "<folder name=\"sub/..\"><file name=\"sub/x.c\"/></folder>"
         "<folder name=\"/sub\"><file name=\"x.c\"/></folder>"
-        "</project>");
+        "</project>"));
     Fixture f;
     QVERIFY(f.load(dir.filePath("proj/annotations.xml")));
     f.loader.computeFileLengths(dir.filePath("proj"));
@@ -793,9 +803,7 @@ void TestProjectLoader::buildTexturesPaintsBars()
 {
     Fixture f;
     StreamCapture out(1);
-    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
-    f.loader.computeFileLengths(demoFolder());
-    f.loader.buildTextures(nullptr);
+    QVERIFY(f.loadDemo());
     QVERIFY(f.featureView.isEnabled());
 
     for (QTreeWidgetItemIterator it(&f.tree); *it; ++it) {
@@ -823,9 +831,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
 {
     Fixture f;
     StreamCapture out(1);
-    QVERIFY(f.load(demoFolder() + "/annotations.xml"));
-    f.loader.computeFileLengths(demoFolder());
-    f.loader.buildTextures(nullptr);
+    QVERIFY(f.loadDemo());
 
     STNode* main = findRow(f.tree, "Main.java");
     QPixmap before = main->barPicture();

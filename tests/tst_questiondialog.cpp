@@ -1,4 +1,5 @@
 #include "study/questiondialog.h"
+#include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
 #include <QApplication>
@@ -69,13 +70,13 @@ enum class Laid {
 // The participant's names, as the folder holds them.
 const QString lockName = QStringLiteral("p07_LAB3.lock");
 
-void setModified(const QString& path, qint64 secondsAgo)
+[[nodiscard]] bool setModified(const QString& path, qint64 secondsAgo)
 {
     timeval times[2];
     ::gettimeofday(&times[0], nullptr);
     times[0].tv_sec -= time_t(secondsAgo);
     times[1] = times[0];
-    QVERIFY(::utimes(QFile::encodeName(path).constData(), times) == 0);
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
 // A lock as QLockFile writes it: process id, program, host, machine id, boot id.
@@ -114,6 +115,19 @@ struct MessageBoxCatcher {
         });
     }
 };
+
+// Opens `second` as another copy of the program on `first`'s folder and lets
+// it try to get past the account page as `user`; returns the text of the box
+// it shows, empty when it shows none.
+QString enterAsSecondCopy(Study& second, const Study& first, const QString& user)
+{
+    second.projectFolder = first.folder();
+    second.open();
+    second.nameField()->setText(user);
+    MessageBoxCatcher box;
+    second.dialog->nextStackedPage();
+    return box.shown ? box.text : QString();
+}
 
 } // namespace
 
@@ -293,7 +307,7 @@ void TestQuestionDialog::questionnaire()
     QFETCH(int, answerFields);
 
     Study study;
-    study.setQuestions(file);
+    QVERIFY(study.setQuestions(file));
     QuestionDialog* dialog = study.open();
 
     QCOMPARE(pageLayout(study), layout);
@@ -307,8 +321,8 @@ void TestQuestionDialog::questionnaire()
 void TestQuestionDialog::questionTextIsLatin1UpToNul()
 {
     Study study;
-    study.setQuestions(bytes("Gr\xfc\xdf"
-                             "e <b>fett</b>;\0Zwei;"));
+    QVERIFY(study.setQuestions(bytes("Gr\xfc\xdf"
+                                     "e <b>fett</b>;\0Zwei;")));
     QuestionDialog* dialog = study.open();
 
     QCOMPARE(study.pageCount(), 2);
@@ -322,7 +336,7 @@ void TestQuestionDialog::questionTextIsLatin1UpToNul()
 void TestQuestionDialog::questionFieldLooksLikeDialog()
 {
     Study study;
-    study.setQuestions("Eine Frage<br>mit zwei Zeilen|2;");
+    QVERIFY(study.setQuestions("Eine Frage<br>mit zwei Zeilen|2;"));
     QuestionDialog* dialog = study.open();
 
     QTextEdit* question = dialog->questionEdits.at(0);
@@ -370,7 +384,7 @@ void TestQuestionDialog::unreadableQuestionnaire()
 void TestQuestionDialog::nextIsEnabledByTypingOnly()
 {
     Study study;
-    study.setQuestions("Eins;");
+    QVERIFY(study.setQuestions("Eins;"));
     QuestionDialog* dialog = study.open();
     QPushButton* next = study.nextButton();
     QLineEdit* name = study.nameField();
@@ -397,7 +411,7 @@ void TestQuestionDialog::nextIsEnabledByTypingOnly()
 void TestQuestionDialog::buttonTextsAndFinish()
 {
     Study study;
-    study.setQuestions("Eins;Zwei;");
+    QVERIFY(study.setQuestions("Eins;Zwei;"));
     QuestionDialog* dialog = study.open();
     QPushButton* next = study.nextButton();
 
@@ -446,7 +460,7 @@ void TestQuestionDialog::noQuestionPages()
 void TestQuestionDialog::recordsWrittenByPresses()
 {
     Study study;
-    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;Drei|1;"));
     QuestionDialog* dialog = study.open();
     const QString user = QStringLiteral("p07");
 
@@ -482,7 +496,8 @@ void TestQuestionDialog::recordsWrittenByPresses()
 void TestQuestionDialog::heightsFollowPages()
 {
     Study study;
-    study.setQuestions("Kurz;Eine lange Frage<br>mit<br>vielen<br>Zeilen|5$Noch eine|2;Ende;");
+    QVERIFY(
+        study.setQuestions("Kurz;Eine lange Frage<br>mit<br>vielen<br>Zeilen|5$Noch eine|2;Ende;"));
     QuestionDialog* dialog = study.open();
     dialog->resize(500, dialog->height());
     study.enterName(QStringLiteral("p07"));
@@ -498,9 +513,8 @@ void TestQuestionDialog::heightsFollowPages()
 void TestQuestionDialog::backButton()
 {
     Study study;
-    study.setQuestions("Eins|1;Zwei|1;");
-    QuestionDialog* dialog = study.open();
-    study.enterName(QStringLiteral("p07"));
+    QVERIFY(study.startAs(QStringLiteral("p07"), "Eins|1;Zwei|1;"));
+    QuestionDialog* dialog = study.dialog.get();
     study.pressNext();
     QCOMPARE(study.page(), 2);
     const QByteArray log = study.log(QStringLiteral("p07"));
@@ -552,9 +566,8 @@ void TestQuestionDialog::escapeHidesWithoutFinishing()
 void TestQuestionDialog::languageChangeResetsTexts()
 {
     Study study;
-    study.setQuestions("Eins;");
-    QuestionDialog* dialog = study.open();
-    study.enterName(QStringLiteral("p07"));
+    QVERIFY(study.startAs(QStringLiteral("p07"), "Eins;"));
+    QuestionDialog* dialog = study.dialog.get();
     QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
 
     dialog->setWindowTitle(QStringLiteral("x"));
@@ -569,7 +582,7 @@ void TestQuestionDialog::languageChangeResetsTexts()
 void TestQuestionDialog::colourFlagsFollowPages()
 {
     Study study;
-    study.setQuestions("Eins~PLAIN;Zwei~COLORED;Drei~PLAIN;Vier;");
+    QVERIFY(study.setQuestions("Eins~PLAIN;Zwei~COLORED;Drei~PLAIN;Vier;"));
     QuestionDialog* dialog = study.open();
     const QList<bool> all { false, true, false };
 
@@ -620,10 +633,9 @@ void TestQuestionDialog::unusableUserNameRefused()
     QFETCH(QString, name);
 
     Study study;
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
     const QString outside = study.folder();
-    study.projectFolder = study.path(QStringLiteral("project"));
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.moveIntoSubfolder());
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     QuestionDialog* dialog = study.open();
     study.nameField()->setText(name);
 
@@ -663,7 +675,7 @@ void TestQuestionDialog::usableUserNameAccepted()
     QFETCH(QString, name);
 
     Study study;
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     QuestionDialog* dialog = study.open();
     study.nameField()->setText(name);
     dialog->nextStackedPage();
@@ -703,26 +715,17 @@ void TestQuestionDialog::secondCopyKeptOnAccountPage()
 {
     const QString user = QStringLiteral("p07");
     Study first;
-    first.setQuestions("Eins|1;Zwei|1;");
-    first.open();
-    first.enterName(user);
+    QVERIFY(first.startAs(user, "Eins|1;Zwei|1;"));
     first.dialog->answerEdits.at(0)->setPlainText(QStringLiteral("erste"));
     first.pressNext();
     const QByteArray log = first.log(user);
     const QByteArray answers = first.answers(user);
 
     Study second;
-    second.projectFolder = first.folder();
-    QuestionDialog* dialog = second.open();
-    second.nameField()->setText(user);
-    {
-        MessageBoxCatcher box;
-        dialog->nextStackedPage();
-        QVERIFY(box.shown);
-        QCOMPARE(box.text,
-            QString::fromUtf8("Unter diesem Benutzernamen l\xc3\xa4uft bereits ein anderer "
-                              "Fragebogen. Bitte wenden Sie sich an die Versuchsleitung."));
-    }
+    QCOMPARE(enterAsSecondCopy(second, first, user),
+        QString::fromUtf8("Unter diesem Benutzernamen l\xc3\xa4uft bereits ein anderer "
+                          "Fragebogen. Bitte wenden Sie sich an die Versuchsleitung."));
+    QuestionDialog* dialog = second.dialog.get();
     QCOMPARE(second.page(), 0);
     QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
     QVERIFY(!dialog->resumed);
@@ -739,7 +742,7 @@ void TestQuestionDialog::secondCopyKeptOnAccountPage()
 void TestQuestionDialog::lockLeftByACrashDoesNotBlock()
 {
     Study study;
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     const QString lockPath = study.path(QStringLiteral("p07_LAB3.lock"));
     const pid_t child = ::fork();
     if (child == 0) {
@@ -795,11 +798,8 @@ void TestQuestionDialog::lockInTheWay()
     QFETCH(QStringList, told);
 
     Study study;
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
-    ::chmod(QFile::encodeName(study.folder()).constData(), 0755);
-    study.projectFolder = study.path(QStringLiteral("project"));
-    ::chmod(QFile::encodeName(study.folder()).constData(), 0777);
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.moveIntoSubfolder(true));
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     const QString lock = study.path(lockName);
     const QByteArray ourId = QSysInfo::machineUniqueId();
     // Laid as the participant's user, as a copied folder or a crash leaves it.
@@ -809,31 +809,32 @@ void TestQuestionDialog::lockInTheWay()
         QSKIP("running as root without the user nobody: permissions cannot bind");
     switch (laid) {
     case Laid::EmptyOld:
-        writeFile(lock, QByteArray());
-        setModified(lock, 3600);
+        QVERIFY(writeFile(lock, QByteArray()));
+        QVERIFY(setModified(lock, 3600));
         break;
     case Laid::JunkOld:
-        writeFile(lock, "<html>kein Schloss</html>\n");
-        setModified(lock, 3600);
+        QVERIFY(writeFile(lock, "<html>kein Schloss</html>\n"));
+        QVERIFY(setModified(lock, 3600));
         break;
     case Laid::ReadOnlyOld:
-        writeFile(lock, QByteArray());
-        setModified(lock, 3600);
-        ::chmod(QFile::encodeName(lock).constData(), 0444);
+        QVERIFY(writeFile(lock, QByteArray()));
+        QVERIFY(setModified(lock, 3600));
+        QVERIFY(setMode(lock, 0444));
         break;
     case Laid::EmptyJustMade:
-        writeFile(lock, QByteArray());
+        QVERIFY(writeFile(lock, QByteArray()));
         break;
     case Laid::OtherHost:
         // A machine cloned from this one's image: the same id, another name.
-        writeFile(lock, lockText(QStringLiteral("labpc-17"), ourId));
+        QVERIFY(writeFile(lock, lockText(QStringLiteral("labpc-17"), ourId)));
         break;
     case Laid::OtherMachine:
-        writeFile(lock, lockText(QSysInfo::machineHostName(), "0123456789abcdef0123456789abcdef"));
+        QVERIFY(writeFile(
+            lock, lockText(QSysInfo::machineHostName(), "0123456789abcdef0123456789abcdef")));
         break;
     case Laid::Unreadable:
-        writeFile(lock, lockText(QSysInfo::machineHostName(), ourId));
-        ::chmod(QFile::encodeName(lock).constData(), 0);
+        QVERIFY(writeFile(lock, lockText(QSysInfo::machineHostName(), ourId)));
+        QVERIFY(setMode(lock, 0));
         break;
     case Laid::Folder:
         QVERIFY(QDir().mkdir(lock));
@@ -910,10 +911,9 @@ void TestQuestionDialog::computerNameChecked()
     QFETCH(QString, blamed);
 
     Study study;
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
     const QString outside = study.folder();
-    study.projectFolder = study.path(QStringLiteral("project"));
-    study.setQuestions("Eins|1;Zwei|1;");
+    QVERIFY(study.moveIntoSubfolder());
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
     qputenv("COMPUTERNAME", computerName.toLatin1());
     QuestionDialog* dialog = study.open();
     qputenv("COMPUTERNAME", computer.toLatin1());
@@ -943,9 +943,7 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
 {
     const QString user = QStringLiteral("p07");
     Study first;
-    first.setQuestions("Eins|1;Zwei|1;");
-    first.open();
-    first.enterName(user);
+    QVERIFY(first.startAs(user, "Eins|1;Zwei|1;"));
 
     const QStringList cut { "p07_LAB3_answers.txt.53pT8a", "p07_LAB3_answers.txt.AbC129" };
     const QStringList kept { "p08_LAB3_answers.txt.53pT8a", "P07_LAB3_answers.txt.53pT8a",
@@ -953,22 +951,16 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
         "p07_LAB3_answers.txt.53pT8a1", "p07_LAB3_answers.txt.53pT8-",
         "p07_LAB3_answers.txt.53pT8a.txt", "p07_LAB3_answers.txt-53pT8a" };
     for (const QString& name : cut + kept)
-        writeFile(first.path(name), "eins$$\n");
+        QVERIFY(writeFile(first.path(name), "eins$$\n"));
     QVERIFY(QDir().mkpath(first.path("p07_LAB3_answers.txt.Dir123/inner")));
-    writeFile(first.path("target.txt"), "Ziel");
+    QVERIFY(writeFile(first.path("target.txt"), "Ziel"));
     QVERIFY(QFile::link(first.path("target.txt"), first.path("p07_LAB3_answers.txt.Lnk123")));
     const QStringList before = entries(first.folder());
 
     // While another copy holds the participant's files, its saves may be under way.
     Study second;
-    second.projectFolder = first.folder();
-    QuestionDialog* dialog = second.open();
-    second.nameField()->setText(user);
-    {
-        MessageBoxCatcher box;
-        dialog->nextStackedPage();
-        QVERIFY(box.shown);
-    }
+    QVERIFY(!enterAsSecondCopy(second, first, user).isEmpty());
+    QuestionDialog* dialog = second.dialog.get();
     QCOMPARE(entries(first.folder()), before);
 
     first.dialog.reset();

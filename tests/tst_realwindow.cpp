@@ -2,6 +2,12 @@
 // project in the real folder dialog and checks that the window and the
 // questionnaire come up. A screenshot is left beside the test executable.
 // A whole questionnaire session runs there too, with writes failing midway.
+//
+// Xvfb takes the first free display unless ORVANTA_TEST_DISPLAYS names the
+// ones it may use: one number ("99") or a range ("100-199"), tried in order;
+// for machines where other X servers come and go.
+#include "tests/filehelpers.h"
+
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -67,19 +73,26 @@ QImage readXwd(const QByteArray& bytes, QPoint* position = nullptr)
     return image;
 }
 
-bool copyTree(const QString& from, const QString& to)
+// The display numbers ORVANTA_TEST_DISPLAYS allows, first to last; empty
+// when it is unset (any free display will do) and `valid` false when it is
+// not a number or a range.
+QList<int> allowedDisplays(bool* valid)
 {
-    QDir source(from);
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& entry :
-        source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString target = to + '/' + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
+    *valid = true;
+    const QByteArray value = qgetenv("ORVANTA_TEST_DISPLAYS").trimmed();
+    if (value.isEmpty())
+        return {};
+    const QList<QByteArray> ends = value.split('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const int first = ends.first().toInt(&firstOk);
+    const int last = ends.last().toInt(&lastOk);
+    // X displays listen on TCP port 6000 + n, which bounds n.
+    *valid = ends.size() <= 2 && firstOk && lastOk && first >= 0 && first <= last && last < 59536;
+    QList<int> displays;
+    for (int n = first; *valid && n <= last; ++n)
+        displays << n;
+    return displays;
 }
 
 } // namespace
@@ -98,6 +111,7 @@ private slots:
     void sessionWithWritesFailingMidway();
 
 private:
+    bool startServer(const QString& wanted);
     void openProject(const QString& project);
     void answerAndGoOn(const QString& questionnaire, const QString& answer);
     void typeAnswer(const QString& questionnaire, const QString& answer);
@@ -123,18 +137,49 @@ void TestRealWindow::initTestCase()
         || QStandardPaths::findExecutable("xwd").isEmpty())
         QSKIP("needs Xvfb, xdotool and xwd (./test.sh installs them)");
 
-    // Xvfb picks a free display and writes its number to standard output.
-    // Without -noreset it resets whenever its last client leaves (each
-    // xdotool call, each program run), and refuses clients meanwhile.
-    server.start("Xvfb",
-        { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" });
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), WaitMs);
-    display = ':' + QString::fromLatin1(server.readLine().trimmed());
+    bool valid = false;
+    const QList<int> displays = allowedDisplays(&valid);
+    QVERIFY2(valid, "ORVANTA_TEST_DISPLAYS takes a display number or a range such as 100-199");
+    if (displays.isEmpty()) {
+        QVERIFY2(startServer(QString()), "Xvfb did not start");
+    } else {
+        bool started = false;
+        for (int n = 0; n < displays.size() && !started; ++n)
+            started = startServer(':' + QString::number(displays.at(n)));
+        QVERIFY2(started, "no display of ORVANTA_TEST_DISPLAYS was free");
+    }
+    qInfo("Xvfb on display %s", qPrintable(display));
 
     environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display);
     environment.insert("QT_QPA_PLATFORM", "xcb");
+}
+
+// Xvfb writes the display's number to standard output once it takes
+// clients, on the display asked for or else on the first free one; taken,
+// the display asked for ends it at once. Without -noreset it resets whenever
+// its last client leaves (each xdotool call, each program run), and refuses
+// clients meanwhile.
+bool TestRealWindow::startServer(const QString& wanted)
+{
+    QStringList arguments { "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24",
+        "-nolisten", "tcp" };
+    if (!wanted.isEmpty())
+        arguments.prepend(wanted);
+    server.start("Xvfb", arguments);
+    if (!server.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.canReadLine() && server.state() == QProcess::Running && clock.elapsed() < WaitMs)
+        server.waitForReadyRead(PollMs);
+    if (!server.canReadLine()) {
+        server.kill();
+        server.waitForFinished();
+        return false;
+    }
+    display = ':' + QString::fromLatin1(server.readLine().trimmed());
+    return true;
 }
 
 void TestRealWindow::cleanupTestCase()
@@ -306,7 +351,7 @@ void TestRealWindow::opensTheExampleProject()
 {
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+    QVERIFY(testutils::copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
 
     startProgram(work.path());
     openProject(project);
@@ -368,7 +413,7 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     constexpr rlim_t FileLimit = 120;
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
-    QVERIFY(copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
+    QVERIFY(testutils::copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
     QProcessEnvironment withComputer = environment;
     withComputer.insert("COMPUTERNAME", "LAB3");
     program.setProcessEnvironment(withComputer);
@@ -382,10 +427,7 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     });
     const QString log = project + "/p07_LAB3_log.txt";
     const QString answers = project + "/p07_LAB3_answers.txt";
-    auto read = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    using testutils::readFile;
 
     startProgram(work.path());
     openProject(project);
@@ -396,13 +438,13 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
     QVERIFY(xdotool({ "type", "--delay", "20", "p07" }));
     pressReturnForNextPage(questionnaire);
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("$$$$\n"), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("$$$$\n"), WaitMs);
 
     answerAndGoOn(questionnaire, "eins");
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$$$$\n"), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("eins$$$$\n"), WaitMs);
     answerAndGoOn(questionnaire, "zwei");
-    QTRY_COMPARE_WITH_TIMEOUT(read(answers), QByteArray("eins$zwei$$$\n"), WaitMs);
-    const QByteArray before = read(log);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), QByteArray("eins$zwei$$$\n"), WaitMs);
+    const QByteArray before = readFile(log);
     QCOMPARE(before.count("\r\n\n"), 2);
     QVERIFY(before.startsWith("code$$code$"));
     QVERIFY(before.contains("\ntask1$$taskCompleted$"));
@@ -424,8 +466,8 @@ void TestRealWindow::sessionWithWritesFailingMidway()
         (errors += program.readAllStandardError()).count("Error: Cannot write file : ") == 4,
         WaitMs);
     QCOMPARE(findWindows("Fragebogen").count(questionnaire), 1);
-    QCOMPARE(read(log), before);
-    QCOMPARE(read(answers), QByteArray("eins$zwei$$$\n"));
+    QCOMPARE(readFile(log), before);
+    QCOMPARE(readFile(answers), QByteArray("eins$zwei$$$\n"));
 
     // Space returns; the box is acknowledged and "Fertig!" pressed again.
     const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
@@ -436,8 +478,8 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
     QVERIFY(program.state() == QProcess::Running);
 
-    QCOMPARE(read(answers), "eins$zwei$" + third + "$vier$\n");
-    const QByteArray after = read(log);
+    QCOMPARE(readFile(answers), "eins$zwei$" + third + "$vier$\n");
+    const QByteArray after = readFile(log);
     QVERIFY(after.startsWith(before));
     QCOMPARE(after.count("\r\n\n"), 3);
     QVERIFY(after.mid(before.size()).startsWith("task3$$taskCompleted$"));

@@ -1,6 +1,7 @@
 #include "model/projectfile.h"
 #include "study/questiondialog.h"
 #include "tests/capture.h"
+#include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
 #include <QTest>
@@ -96,8 +97,8 @@ void TestResume::resumeTarget()
     QFETCH(bool, jumped);
 
     Study study;
-    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeFile(study.logPath(user), log);
+    QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
+    QVERIFY(writeFile(study.logPath(user), log));
     QuestionDialog* dialog = study.open();
     QCOMPARE(study.pageCount(), 6);
 
@@ -117,8 +118,8 @@ void TestResume::resumeTarget()
 void TestResume::newParticipant()
 {
     Study study;
-    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeFile(study.logPath(QStringLiteral("someone")), record("task3", "fileOpened"));
+    QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
+    QVERIFY(writeFile(study.logPath(QStringLiteral("someone")), record("task3", "fileOpened")));
     QuestionDialog* dialog = study.open();
 
     study.enterName(user);
@@ -181,13 +182,13 @@ void TestResume::answersReadBack()
     QFETCH(QStringList, fields);
 
     Study study;
-    study.setQuestions("Eins|1$Zwei|1;Drei|1;");
+    QVERIFY(study.setQuestions("Eins|1$Zwei|1;Drei|1;"));
     if (logFile == LogFile::Written)
-        writeFile(study.logPath(user), log);
+        QVERIFY(writeFile(study.logPath(user), log));
     if (logFile == LogFile::Folder)
         QVERIFY(QDir(study.folder()).mkdir(QFileInfo(study.logPath(user)).fileName()));
     if (answersExist)
-        writeFile(study.answersPath(user), answers);
+        QVERIFY(writeFile(study.answersPath(user), answers));
     QuestionDialog* dialog = study.open();
 
     study.enterName(user);
@@ -216,21 +217,21 @@ void TestResume::unreadableAnswersNeverReplaced()
     QFETCH(QByteArray, reason);
 
     Study study;
-    study.setQuestions("Eins|1;Zwei|1;Drei|1;");
-    writeFile(study.logPath(user), codeRecord);
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;Drei|1;"));
+    QVERIFY(writeFile(study.logPath(user), codeRecord));
     const QString answers = study.answersPath(user);
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(study.folder()).mkdir(QFileInfo(answers).fileName()));
     } else {
-        writeFile(answers, "old$$$\n");
+        QVERIFY(writeFile(answers, "old$$$\n"));
         if (kind == QLatin1String("too large"))
             QVERIFY(QFile::resize(answers, ProjectFile::maxTextFileBytes + 1));
         else
-            QVERIFY(::chmod(QFile::encodeName(answers).constData(), 0222) == 0);
+            QVERIFY(setMode(answers, 0222));
     }
     const QFileInfo before(answers);
-    QVERIFY(::chmod(QFile::encodeName(study.folder()).constData(), 0777) == 0);
-    QVERIFY(::chmod(QFile::encodeName(study.logPath(user)).constData(), 0666) == 0);
+    QVERIFY(setMode(study.folder(), 0777));
+    QVERIFY(setMode(study.logPath(user), 0666));
     const Unprivileged unprivileged;
     if (!unprivileged.bound())
         QSKIP("running as root without the user nobody: permissions cannot bind");
@@ -262,13 +263,12 @@ void TestResume::unreadableAnswersNeverReplaced()
 void TestResume::linksNotReadBack()
 {
     Study study;
-    QVERIFY(QDir(study.folder()).mkdir(QStringLiteral("project")));
     const QString outsideLog = study.path(QStringLiteral("log.txt"));
     const QString outsideAnswers = study.path(QStringLiteral("answers.txt"));
-    writeFile(outsideLog, record("task3", "fileOpened"));
-    writeFile(outsideAnswers, "fremd$$$$$$\n");
-    study.projectFolder = study.path(QStringLiteral("project"));
-    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
+    QVERIFY(writeFile(outsideLog, record("task3", "fileOpened")));
+    QVERIFY(writeFile(outsideAnswers, "fremd$$$$$$\n"));
+    QVERIFY(study.moveIntoSubfolder());
+    QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
     QVERIFY(QFile::link(outsideLog, study.logPath(user)));
     QVERIFY(QFile::link(outsideAnswers, study.answersPath(user)));
 
@@ -290,9 +290,9 @@ void TestResume::linksNotReadBack()
 void TestResume::nextRecordAfterJump()
 {
     Study study;
-    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
+    QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
     const QByteArray log = codeRecord + record("task3", "fileOpened");
-    writeFile(study.logPath(user), log);
+    QVERIFY(writeFile(study.logPath(user), log));
     study.open();
 
     study.enterName(user);
@@ -315,8 +315,8 @@ void TestResume::nextRecordAfterJump()
 void TestResume::colourFlagsSurviveJump()
 {
     Study study;
-    study.setQuestions(fixture(QStringLiteral("five_pages.txt")));
-    writeFile(study.logPath(user), record("task3", "fileOpened"));
+    QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
+    QVERIFY(writeFile(study.logPath(user), record("task3", "fileOpened")));
     QuestionDialog* dialog = study.open();
     const QList<bool> all { true, false, true, false, true };
     QCOMPARE(flagsOf(dialog), all);

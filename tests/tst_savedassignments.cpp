@@ -3,7 +3,7 @@
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
 #include "tests/capture.h"
-#include "tests/studyfixture.h"
+#include "tests/filefaults.h"
 #include "tests/testutils.h"
 
 #include <QDomDocument>
@@ -17,7 +17,10 @@
 
 #include <sys/stat.h>
 
+using testutils::FileSizeLimit;
 using testutils::readFile;
+using testutils::setMode;
+using testutils::Unprivileged;
 using testutils::writeFile;
 
 namespace {
@@ -103,11 +106,6 @@ enum class SaveFault {
     ReadOnlySaves,
     SavesIsAFile,
 };
-
-void setMode(const QString& path, mode_t mode)
-{
-    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
-}
 
 QStringList entriesOf(const QString& folder)
 {
@@ -223,7 +221,7 @@ void TestSavedAssignments::fileNaming()
     const QString saves = dir.path() + QStringLiteral("/shop/savedColorAssignments/");
     QVERIFY(QDir().mkpath(saves));
     for (const QString& name : existing)
-        writeFile(saves + name, "keep " + name.toUtf8());
+        QVERIFY(writeFile(saves + name, "keep " + name.toUtf8()));
 
     Project project({ "A" });
     QWidget row;
@@ -279,23 +277,23 @@ void TestSavedAssignments::failedSaveLeavesNothing()
     QFETCH(QString, nextName);
 
     QTemporaryDir dir;
-    setMode(dir.path(), 0755);
+    QVERIFY(setMode(dir.path(), 0755));
     QString folder = dir.path() + QStringLiteral("/shop");
     const QString saves = folder + QStringLiteral("/savedColorAssignments");
     QVERIFY(QDir().mkdir(folder));
     if (fault == SaveFault::SavesIsAFile)
-        writeFile(saves, "not a folder");
+        QVERIFY(writeFile(saves, "not a folder"));
     else if (fault != SaveFault::ReadOnlyProject)
-        writeFile(saves + QStringLiteral("/shop1.txt"), "keep");
+        QVERIFY(writeFile(saves + QStringLiteral("/shop1.txt"), "keep"));
     const QStringList before = entriesOf(saves);
     if (fault == SaveFault::ReadOnlyProject)
-        setMode(folder, 0555);
+        QVERIFY(setMode(folder, 0555));
     if (fault == SaveFault::ReadOnlySaves)
-        setMode(saves, 0555);
+        QVERIFY(setMode(saves, 0555));
     auto restoreModes = qScopeGuard([&] {
-        setMode(folder, 0755);
+        QVERIFY(setMode(folder, 0755));
         if (fault == SaveFault::ReadOnlySaves)
-            setMode(saves, 0755);
+            QVERIFY(setMode(saves, 0755));
     });
 
     Project project({ "A", "B" }, 3);
@@ -303,8 +301,8 @@ void TestSavedAssignments::failedSaveLeavesNothing()
     new QHBoxLayout(&row);
     {
         StreamCapture err(2);
-        std::optional<study::Unprivileged> nobody;
-        std::optional<study::FileSizeLimit> diskFull;
+        std::optional<Unprivileged> nobody;
+        std::optional<FileSizeLimit> diskFull;
         if (fault == SaveFault::ReadOnlyProject || fault == SaveFault::ReadOnlySaves) {
             nobody.emplace();
             if (!nobody->bound())
@@ -325,9 +323,9 @@ void TestSavedAssignments::failedSaveLeavesNothing()
     QCOMPARE(entriesOf(saves), before);
 
     restoreModes.dismiss();
-    setMode(folder, 0755);
+    QVERIFY(setMode(folder, 0755));
     if (fault == SaveFault::ReadOnlySaves)
-        setMode(saves, 0755);
+        QVERIFY(setMode(saves, 0755));
     if (fault == SaveFault::SavesIsAFile)
         QVERIFY(QFile::remove(saves));
     SaveColorAssignment next(nullptr, nullptr, QIcon(), &row, &project.store->colorArray,
@@ -552,7 +550,7 @@ void TestSavedAssignments::loadBadInput()
 
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/saved.txt");
-    writeFile(path, content);
+    QVERIFY(writeFile(path, content));
     Project project({ "A", "B", "C" }, 3);
     QVERIFY(project.store->assignColor(&project.features[0], project.store->colorArray.at(1)));
 

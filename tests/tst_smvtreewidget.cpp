@@ -5,6 +5,7 @@
 #include "model/palettecolor.h"
 #include "model/smvtreewidget.h"
 #include "model/stnode.h"
+#include "tests/filehelpers.h"
 
 #include <QListWidget>
 #include <QMimeData>
@@ -195,10 +196,8 @@ void TestSMVTreeWidget::emptyTree()
 void TestSMVTreeWidget::dropHandsTopLevelNameToFeatureTree()
 {
     QTemporaryDir dir;
+    QVERIFY(testutils::writeFile(dir.filePath("model.m"), "Root:Demo|Other;"));
     QFile model(dir.filePath("model.m"));
-    model.open(QIODevice::WriteOnly);
-    model.write("Root:Demo|Other;");
-    model.close();
     QListWidget palette;
     FeatureTreeWidget featureTree(nullptr, &model, &palette, nullptr, nullptr);
     featureTree.buildFeatureVector();

@@ -7,6 +7,7 @@
 #include "model/savecolorassignment.h"
 #include "model/systemerror.h"
 #include "tests/capture.h"
+#include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
 #include <QHBoxLayout>
@@ -135,7 +136,7 @@ void TestSystemError::errorLinesAreEnglish()
     QFETCH(QByteArray, line);
 
     Study study;
-    QVERIFY(::chmod(QFile::encodeName(study.folder()).constData(), 0755) == 0);
+    QVERIFY(setMode(study.folder(), 0755));
     QString folder = study.folder();
     QByteArray printed;
     switch (source) {
@@ -156,7 +157,7 @@ void TestSystemError::errorLinesAreEnglish()
     }
     case Source::SourceUnreadable: {
         const QString path = study.path(QStringLiteral("src/A.java"));
-        writeFile(path, "class A {}\n");
+        QVERIFY(writeFile(path, "class A {}\n"));
         QVERIFY(QFile::setPermissions(path, {}));
         ProjectFile::setProjectFolder(folder);
         StreamCapture err(2);
@@ -187,8 +188,8 @@ void TestSystemError::errorLinesAreEnglish()
     }
     case Source::RecordOnFullDisk: {
         // Room for the old log and the line on standard error, not for a record.
-        writeFile(study.logPath(QStringLiteral("p07")), QByteArray(100, 'x'));
-        study.setQuestions("Eins|1;Zwei|1;");
+        QVERIFY(writeFile(study.logPath(QStringLiteral("p07")), QByteArray(100, 'x')));
+        QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
         study.open();
         StreamCapture err(2);
         {

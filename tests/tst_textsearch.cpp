@@ -1,5 +1,6 @@
 #include "mainwindow/textsearch.h"
 #include "tests/codeviewfixture.h"
+#include "tests/filehelpers.h"
 
 #include <QTest>
 
@@ -204,7 +205,7 @@ void TestTextSearch::marksLevelWithTheirLinesInACodeView()
     QList<QByteArray> lines = CodeFixture::mixedLines(3000).split('\n');
     lines[line - 1] += " needle";
     CodeFixture fixture;
-    CodeView* view = fixture.open(fixture.writeFile(lines.join('\n')));
+    CodeView* view = fixture.openText(lines.join('\n'));
     const QList<QGraphicsRectItem*> marks
         = markMatches(view->codeScene, view->textItem(), view->textEdit->font(), "needle", {});
     QCOMPARE(marks.size(), 1);
@@ -319,10 +320,8 @@ void TestTextSearch::wordsCountAsTheirPatterns()
             bytes += alphabet.at(int(random() % alphabet.size()));
         if (i % 7 == 0)
             bytes.insert(bytes.size() / 2, '\0');
-        QFile file(dir.filePath(QString("f%1.c").arg(i)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        paths << file.fileName();
+        paths << dir.filePath(QString("f%1.c").arg(i));
+        QVERIFY(testutils::writeFile(paths.last(), bytes));
     }
     paths << dir.filePath("missing.c");
     for (const char* word : { "a", "ab", "aB", "b_", "A1b", "aaaa", "_", "1", "bab" }) {
@@ -344,11 +343,8 @@ void TestTextSearch::framedFileText()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath("f.c"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("a\xe9\r\nb\0hidden", 11));
-    file.close();
-    QCOMPARE(TextSearch::framedFileText(file.fileName()), QString::fromLatin1(" a\xe9\r\nb "));
+    QVERIFY(testutils::writeFile(dir.filePath("f.c"), QByteArray("a\xe9\r\nb\0hidden", 11)));
+    QCOMPARE(TextSearch::framedFileText(dir.filePath("f.c")), QString::fromLatin1(" a\xe9\r\nb "));
     QCOMPARE(TextSearch::framedFileText(dir.filePath("missing.c")), QString("  "));
 }
 
