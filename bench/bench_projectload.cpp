@@ -4,7 +4,7 @@
 // searches, and the peak memory after each stage.
 //
 //   bench_projectload [--runs N] [--scales 0.25,0.5,1] [--joined 1,4]
-//                     [--startup-only] [project folder]
+//                     [--startup-only] [--write folder] [project folder]
 //
 // Without a folder it writes the real-shaped synthetic profile at each scale
 // (1/4, 1/2 and full size by default), joined with itself as often as
@@ -14,6 +14,11 @@
 // --startup-only stops each run after the page turns.
 // Every run is a process of its own, so that its peak memory is its own; times
 // are the minimum over the runs, memory the maximum.
+// --write puts the synthetic project of the last scale and the last --joined
+// into the folder and stops, so that it can be measured again as it is. Under
+// valgrind --tool=callgrind each timed step writes a dump of its own, named
+// after its figure, so that instruction counts can be compared across sizes
+// on a busy machine.
 #include "bench/syntheticproject.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
@@ -37,6 +42,12 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(label)
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +98,16 @@ template<typename F> double timeMs(F&& work)
     timer.start();
     work();
     return msSince(timer);
+}
+
+// timeMs of a step; under callgrind the step's instructions go to a dump of
+// their own, named `key` (without callgrind this adds nothing).
+template<typename F> double step(const char* key, F&& work)
+{
+    CALLGRIND_ZERO_STATS;
+    const double ms = timeMs(std::forward<F>(work));
+    CALLGRIND_DUMP_STATS_AT(key);
+    return ms;
 }
 
 // The source files that annotations.xml names, as start-up reads them.
@@ -160,7 +181,7 @@ int measure(const QString& folder, int argc, char** argv)
     const double baseline = memoryMiB("VmRSS:");
     resetPeak();
     std::unique_ptr<MainWindow> window;
-    put("startup", timeMs([&] { window = std::make_unique<MainWindow>(); }));
+    put("startup", step("startup", [&] { window = std::make_unique<MainWindow>(); }));
     put("startup.peakMB", memoryMiB("VmHWM:"));
     QTreeWidget* tree = window->ui->treeWidget_packageView;
     int rows = 0;
@@ -170,7 +191,7 @@ int measure(const QString& folder, int argc, char** argv)
     put("project.features", window->featureTree->features()->size());
     // The window as the participant first sees it: painted, the project tree's
     // visible rows with their bars.
-    put("firstPaint", timeMs([&] {
+    put("firstPaint", step("firstPaint", [&] {
         QCoreApplication::processEvents();
         tree->viewport()->grab();
     }));
@@ -178,10 +199,10 @@ int measure(const QString& folder, int argc, char** argv)
     put("baselineMB", baseline);
 
     // Page turns: the first press of the next button, then more.
-    put("pageTurn.first", timeMs([&] { window->updateAllColors(); }));
+    put("pageTurn.first", step("pageTurn.first", [&] { window->updateAllColors(); }));
     double worst = 0;
     for (int i = 0; i < 5; ++i)
-        worst = std::max(worst, timeMs([&] { window->updateAllColors(); }));
+        worst = std::max(worst, step("pageTurn.later", [&] { window->updateAllColors(); }));
     put("pageTurn.later", worst);
     if (startupOnly)
         return 0;
@@ -238,9 +259,10 @@ int measureLoader(const QString& folder, int argc, char** argv)
     malloc_trim(0);
     const double before = memoryMiB("VmRSS:");
     resetPeak();
-    put("loader.annotations", timeMs([&] { loader.loadAnnotations(folder + "/annotations.xml"); }));
-    put("loader.lengths", timeMs([&] { loader.computeFileLengths(folder); }));
-    put("loader.textures", timeMs([&] { loader.buildTextures(nullptr); }));
+    put("loader.annotations",
+        step("loader.annotations", [&] { loader.loadAnnotations(folder + "/annotations.xml"); }));
+    put("loader.lengths", step("loader.lengths", [&] { loader.computeFileLengths(folder); }));
+    put("loader.textures", step("loader.textures", [&] { loader.buildTextures(nullptr); }));
     put("loader.treeMB", memoryMiB("VmRSS:") - before);
     put("loader.peakMB", memoryMiB("VmHWM:") - before);
     put("project.annotationsMB", QFileInfo(folder + "/annotations.xml").size() / 1e6);
@@ -438,6 +460,7 @@ int main(int argc, char** argv)
     QList<double> scales { 0.25, 0.5, 1.0 };
     QList<int> joined { 1 };
     QString folder;
+    QString writeTo;
     int hostileMegabytes = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -453,6 +476,8 @@ int main(int argc, char** argv)
                 joined << std::max(1, n.toInt());
         } else if (arg == "--startup-only") {
             startupOnly = true;
+        } else if (arg == "--write" && i + 1 < argc) {
+            writeTo = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostileMegabytes = std::max(1, atoi(argv[++i]));
         } else if (!arg.startsWith('-')) {
@@ -460,10 +485,20 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                 "usage: %s [--runs N] [--scales 0.25,0.5,1] [--joined 1,4] [--startup-only] "
-                "[project folder]\n",
+                "[--write folder] [project folder]\n",
                 argv[0]);
             return 2;
         }
+    }
+
+    if (!writeTo.isEmpty()) {
+        if (!QDir().mkpath(writeTo)
+            || !SyntheticProject::write(
+                writeTo, SyntheticProject::Profile::realShaped(scales.last(), joined.last()))) {
+            std::fprintf(stderr, "cannot write the synthetic project\n");
+            return 1;
+        }
+        return 0;
     }
 
     if (hostileMegabytes > 0) {

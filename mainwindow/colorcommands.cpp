@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -69,16 +70,23 @@ void MainWindow::updateAllColors()
 
     if (featureTree) {
         const QList<QTreeWidgetItem*> leaves = leavesOf(featureTree);
-        for (int j = 0; j < leaves.size() && j < features.size(); ++j) {
-            auto* row = dynamic_cast<MyTreeWidgetItem*>(leaves.at(j));
-            if (!row)
-                continue;
-            PaletteColor* color = colorPairs->colorOfFeature(&features[j]);
-            if (isNoColorGrey(color->color()))
-                row->removeColor();
-            else
-                row->setColor(color);
+        {
+            // One repaint of the tree instead of a change notice per row,
+            // which the view would answer by looking the row up; nothing
+            // else listens to this tree's model.
+            const QSignalBlocker blocker(featureTree->model());
+            for (int j = 0; j < leaves.size() && j < features.size(); ++j) {
+                auto* row = dynamic_cast<MyTreeWidgetItem*>(leaves.at(j));
+                if (!row)
+                    continue;
+                PaletteColor* color = colorPairs->colorOfFeature(&features[j]);
+                if (isNoColorGrey(color->color()))
+                    row->removeColor();
+                else
+                    row->setColor(color);
+            }
         }
+        featureTree->viewport()->update();
     }
 
     ui->treeWidget_packageView->updateTexture();

@@ -12,8 +12,19 @@ void setTreeBase(QTreeWidget* tree, const QColor& color)
 {
     if (!tree)
         return;
-    QPalette palette = tree->palette();
-    palette.setBrush(QPalette::All, QPalette::Base, QBrush(color));
+    // Every row of a refresh asks for the same Base: setting a palette the
+    // tree already holds would change nothing, yet costs a palette resolution.
+    const QBrush brush(color);
+    const QPalette& current = tree->palette();
+    const auto holds = [&](QPalette::ColorGroup group) {
+        return current.isBrushSet(group, QPalette::Base)
+            && current.brush(group, QPalette::Base) == brush;
+    };
+    if (tree->testAttribute(Qt::WA_SetPalette) && holds(QPalette::Active)
+        && holds(QPalette::Inactive) && holds(QPalette::Disabled))
+        return;
+    QPalette palette = current;
+    palette.setBrush(QPalette::All, QPalette::Base, brush);
     tree->setPalette(palette);
 }
 #endif
@@ -31,30 +42,8 @@ MyTreeWidgetItem::~MyTreeWidgetItem() = default;
 
 void MyTreeWidgetItem::setColor(PaletteColor* color)
 {
-    if (!color)
-        return;
-    if (placeholder && color != placeholder.get())
-        placeholder.reset();
-    paletteColor = color;
-
-#ifndef COLORLESS_BUILD
-    if (colorFlags && !colorFlags->isEmpty()) {
-        if (colorFlags->first()) {
-            setData(0, Qt::BackgroundRole, color->color());
-            setTreeBase(treeWidget(), Qt::white);
-        } else {
-            // Colours are switched off for this page: the row shows none.
-            setData(0, Qt::BackgroundRole, QBrush());
-            setTreeBase(treeWidget(), uncolouredTreeBase);
-        }
-    } else {
-        setData(0, Qt::BackgroundRole, color->color());
-    }
-#else
-    setData(0, Qt::BackgroundRole, color->color());
-#endif
-
-    color->setFree(false);
+    if (color)
+        showColor(color, color->color());
 }
 
 void MyTreeWidgetItem::removeColor()
@@ -64,6 +53,33 @@ void MyTreeWidgetItem::removeColor()
     auto fresh = std::make_unique<PaletteColor>();
     PaletteColor* freshColor = fresh.get();
     placeholder = std::move(fresh);
-    setColor(freshColor);
-    setData(0, Qt::BackgroundRole, QBrush());
+    // setColor with the placeholder, except that the row ends without any
+    // colour; set once, so that a row that already shows none is not changed.
+    showColor(freshColor, QBrush());
+}
+
+void MyTreeWidgetItem::showColor(PaletteColor* color, const QVariant& background)
+{
+    if (placeholder && color != placeholder.get())
+        placeholder.reset();
+    paletteColor = color;
+
+#ifndef COLORLESS_BUILD
+    if (colorFlags && !colorFlags->isEmpty()) {
+        if (colorFlags->first()) {
+            setData(0, Qt::BackgroundRole, background);
+            setTreeBase(treeWidget(), Qt::white);
+        } else {
+            // Colours are switched off for this page: the row shows none.
+            setData(0, Qt::BackgroundRole, QBrush());
+            setTreeBase(treeWidget(), uncolouredTreeBase);
+        }
+    } else {
+        setData(0, Qt::BackgroundRole, background);
+    }
+#else
+    setData(0, Qt::BackgroundRole, background);
+#endif
+
+    color->setFree(false);
 }

@@ -26,6 +26,10 @@ public:
     void removeColor();
 
 private:
+    // `color` becomes the row's, its background `background` unless this
+    // page shows no colours.
+    void showColor(PaletteColor* color, const QVariant& background);
+
     PaletteColor* paletteColor = nullptr; // the store's, or `placeholder`
 #ifndef COLORLESS_BUILD
     QList<bool>* colorFlags = nullptr; // the questionnaire's, not owned

@@ -65,8 +65,10 @@ int FeatureLines::at(int index) const
 
 void FeatureLines::append(int lines)
 {
-    if (lines != 0)
+    if (lines != 0) {
         nonZero.append({ featureCount, lines });
+        total += lines;
+    }
     ++featureCount;
 }
 
@@ -82,6 +84,7 @@ void FeatureLines::set(int index, int lines)
     const auto it = std::lower_bound(nonZero.begin(), nonZero.end(), index,
         [](const Entry& entry, int i) { return entry.index < i; });
     const bool present = it != nonZero.end() && it->index == index;
+    total += qint64(lines) - (present ? it->lines : 0);
     if (lines == 0) {
         if (present)
             nonZero.erase(it);
@@ -124,19 +127,15 @@ void FeatureLines::addAll(const QVector<Entry>& counts)
     while (mine != nonZero.cend())
         merged.append(*mine++);
     nonZero = merged;
+    total = 0;
+    for (const Entry& entry : std::as_const(nonZero))
+        total += entry.lines;
 }
 
 void FeatureLines::clear()
 {
     nonZero.clear();
-}
-
-qint64 FeatureLines::sum() const
-{
-    qint64 total = 0;
-    for (const Entry& entry : nonZero)
-        total += entry.lines;
-    return total;
+    total = 0;
 }
 
 QList<int> FeatureLines::toList() const

@@ -65,7 +65,9 @@ public:
     void clear();
     // The counts other than 0, by feature index.
     const QVector<Entry>& entries() const { return nonZero; }
-    qint64 sum() const;
+    // Kept as the counts change: every repaint asks it of every row, and
+    // the counts themselves lie elsewhere in memory.
+    qint64 sum() const { return total; }
     QList<int> toList() const;
 
     bool operator==(const FeatureLines& other) const
@@ -76,6 +78,7 @@ public:
 private:
     int featureCount = 0;
     QVector<Entry> nonZero;
+    qint64 total = 0; // of nonZero's counts
 };
 
 // A row of the project tree: project (1), folder (2), source file (3), and

@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 using colors::Window;
 
@@ -68,6 +69,7 @@ private slots:
     void saveButtonIcon_data();
     void saveButtonIcon();
     void allColoursMatchFeatureByFeature();
+    void pageTurnsShowInTheFeatureTree();
     void oneFeatureReachesTheCurrentTab();
     void removeOneAssignment();
     void resetAllColours_data();
@@ -193,6 +195,45 @@ void TestColorCommands::allColoursMatchFeatureByFeature()
     }
     QCOMPARE(w.paletteList(), w.freeColors());
     QCOMPARE(w.paletteList().size(), 2);
+}
+
+void TestColorCommands::pageTurnsShowInTheFeatureTree()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    FeatureTreeWidget* tree = w.tree();
+    QVERIFY(tree->isVisible());
+    // What the window shows of a row now: the screen's copy, not a fresh
+    // rendering, so that a row left unrepainted shows its old colour.
+    const auto shown = [&w, tree](const char* name) {
+        QCoreApplication::processEvents();
+        const QRect row = tree->visualItemRect(w.row(name));
+        const QPoint inWindow = tree->viewport()->mapTo(w.window.get(), row.center());
+        return w.window->screen()->grabWindow(w.window->winId()).toImage().pixelColor(inWindow);
+    };
+    w->updateAllColors();
+    const QColor unassigned = shown("A");
+    QCOMPARE(shown("B"), unassigned);
+
+    // Nothing but the row changes on this turn.
+    w.give("B", 2);
+    w->updateAllColors();
+    QCOMPARE(shown("B"), w.palette(2)->color().toRgb());
+    QCOMPARE(shown("A"), unassigned);
+
+#ifndef COLORLESS_BUILD
+    // The next page switches the tree's colours off, the one after on again.
+    QList<bool>* flags = w->questionDialog->colorFlags();
+    QCOMPARE(*flags, QList<bool>({ true, false }));
+    flags->removeFirst();
+    w->updateAllColors();
+    QCOMPARE(shown("B"), QColor(245, 245, 245));
+    QCOMPARE(shown("A"), QColor(245, 245, 245));
+    flags->prepend(true);
+    w->updateAllColors();
+    QCOMPARE(shown("B"), w.palette(2)->color().toRgb());
+    QCOMPARE(shown("A"), QColor(Qt::white));
+#endif
 }
 
 void TestColorCommands::oneFeatureReachesTheCurrentTab()

@@ -51,6 +51,7 @@ private slots:
     void uncoveredLines();
     void totalsAddUpTheTree();
     void absurdCountsSaturate();
+    void countsKeepTheirSum();
     void segmentTableReplacesOrAppends();
     void barShares_data();
     void barShares();
@@ -243,6 +244,37 @@ void TestSTNode::absurdCountsSaturate()
     QCOMPARE(project->featureLines.at(0), std::numeric_limits<int>::max());
     file->featureBar(250);
     project->featureBar(250);
+}
+
+void TestSTNode::countsKeepTheirSum()
+{
+    // The sum is kept as the counts change, not added up when asked.
+    const auto added = [](const FeatureLines& lines) {
+        qint64 total = 0;
+        for (int n : lines.toList())
+            total += n;
+        return total;
+    };
+    FeatureLines lines { 0, 3, 0, -2 };
+    lines.appendZeros(60);
+    QCOMPARE(lines.sum(), 1);
+    lines.set(1, 7); // replaced
+    lines.set(3, 0); // gone
+    lines.set(5, 4); // new
+    lines.add(0, std::numeric_limits<int>::max());
+    lines.add(0, 1); // saturates
+    QCOMPARE(lines.sum(), added(lines));
+    // A few counts go in place, many are merged.
+    for (int i = 0; i < 40; ++i)
+        lines.set(10 + i, i + 1);
+    lines.addAll({ { 5, -4 }, { 12, 1 } });
+    QCOMPARE(lines.sum(), added(lines));
+    lines.addAll({ { 0, -1 }, { 2, 6 }, { 10, -1 } });
+    QCOMPARE(lines.sum(), added(lines));
+    lines.clear();
+    QCOMPARE(lines.sum(), 0);
+    lines.set(2, 9);
+    QCOMPARE(lines.sum(), 9);
 }
 
 void TestSTNode::segmentTableReplacesOrAppends()
