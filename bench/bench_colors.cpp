@@ -88,16 +88,16 @@ int main(int argc, char** argv)
     // saved assignment would.
     FeatureColorPairList* store = window.colorPairs;
     FeatureVector& features = *store->features;
-    const int colours = int(store->colorArray.size());
-    const auto recolour = [&](int offset) {
+    const int colors = int(store->colorArray.size());
+    const auto recolor = [&](int offset) {
         for (Feature& feature : features)
             store->resetColor(&feature);
         for (PaletteColor* color : std::as_const(store->colorArray))
             color->setFree(true);
-        for (int j = 0; j < colours && 2 * j < features.size(); ++j)
-            store->assignColor(&features[2 * j], store->colorArray.at((j + offset) % colours));
+        for (int j = 0; j < colors && 2 * j < features.size(); ++j)
+            store->assignColor(&features[2 * j], store->colorArray.at((j + offset) % colors));
     };
-    recolour(0);
+    recolor(0);
 
     // One code tab: the first file of the first folder.
     QTreeWidget* tree = window.ui->treeWidget_packageView;
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         // Every colour changes, as after loading a saved assignment.
         QVector<double> allChanged;
         for (int round = 0; round < rounds; ++round) {
-            recolour(round + 1);
+            recolor(round + 1);
             allChanged << timeMs([&] { window.updateAllColors(); });
         }
 

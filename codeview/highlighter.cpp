@@ -63,7 +63,7 @@ void Highlighter::highlightBlock(const QString& shown)
     const auto* whole = dynamic_cast<const WholeLine*>(currentBlockUserData());
     const QString& text = whole ? whole->text : shown;
     const int shownLength = shown.size();
-    const auto colour = [this, shownLength](int start, int length, const QTextCharFormat& format) {
+    const auto color = [this, shownLength](int start, int length, const QTextCharFormat& format) {
         if (start < shownLength)
             setFormat(start, qMin(length, shownLength - start), format);
     };
@@ -84,7 +84,7 @@ void Highlighter::highlightBlock(const QString& shown)
         while (match.hasMatch() && match.capturedStart() < shownLength) {
             const int index = match.capturedStart();
             const int length = match.capturedLength();
-            colour(index, length, rule.format);
+            color(index, length, rule.format);
             match = find(rule.pattern, index + qMax(length, 1));
         }
     }
@@ -106,7 +106,7 @@ void Highlighter::highlightBlock(const QString& shown)
         } else {
             length = close.capturedStart() - start + close.capturedLength();
         }
-        colour(start, length, blockCommentFormat);
+        color(start, length, blockCommentFormat);
         const QRegularExpressionMatch next = find(commentStart, start + length);
         start = next.hasMatch() ? next.capturedStart() : -1;
     }

@@ -217,7 +217,7 @@ void FeatureTreeWidget::setQuestionFlags(QList<bool>* flags)
 {
     colorFlags = flags;
     if (flags && !flags->isEmpty() && !flags->first())
-        setPaletteColor(this, QPalette::Base, uncolouredTreeBase);
+        setPaletteColor(this, QPalette::Base, uncoloredTreeBase);
 }
 #endif
 

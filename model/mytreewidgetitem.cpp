@@ -72,7 +72,7 @@ void MyTreeWidgetItem::showColor(PaletteColor* color, const QVariant& background
         } else {
             // Colours are switched off for this page: the row shows none.
             setData(0, Qt::BackgroundRole, QBrush());
-            setTreeBase(treeWidget(), uncolouredTreeBase);
+            setTreeBase(treeWidget(), uncoloredTreeBase);
         }
     } else {
         setData(0, Qt::BackgroundRole, background);

@@ -14,7 +14,7 @@ inline bool isNoColorGrey(const QColor& color)
 
 // The feature tree's background while a questionnaire page switches its
 // colours off.
-inline const QColor uncolouredTreeBase(245, 245, 245);
+inline const QColor uncoloredTreeBase(245, 245, 245);
 
 // A palette colour; always handled by pointer. The colour store owns it.
 class PaletteColor {

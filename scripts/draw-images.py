@@ -117,15 +117,15 @@ def render(width, height, layers, background=(1.0, 1.0, 1.0, 0.0)):
                 for sx in range(SUBSAMPLES):
                     x = px + (sx + 0.5) * step
                     y = py + (sy + 0.5) * step
-                    colour = background
+                    color = background
                     for shape, fill in layers:
                         if shape(x, y):
-                            colour = blend(colour, fill(x, y) if callable(fill) else fill)
+                            color = blend(color, fill(x, y) if callable(fill) else fill)
                     # premultiplied accumulation keeps edges clean
-                    acc[0] += colour[0] * colour[3]
-                    acc[1] += colour[1] * colour[3]
-                    acc[2] += colour[2] * colour[3]
-                    acc[3] += colour[3]
+                    acc[0] += color[0] * color[3]
+                    acc[1] += color[1] * color[3]
+                    acc[2] += color[2] * color[3]
+                    acc[3] += color[3]
             n = SUBSAMPLES * SUBSAMPLES
             alpha = acc[3] / n
             if alpha > 0:
@@ -183,17 +183,17 @@ def lupe():
     ]
 
 
-def code_lines(cx, cy, colour):
+def code_lines(cx, cy, color):
     """Five indented lines of code, as on a listing."""
     lines = [(-14, -12, 8), (-10, -6, 14), (-10, 0, 10), (-6, 6, 12), (-14, 12, 6)]
-    return [(segment(cx + x, cy + y, cx + x + length, cy + y, 2.6), colour) for x, y, length in lines]
+    return [(segment(cx + x, cy + y, cx + x + length, cy + y, 2.6), color) for x, y, length in lines]
 
 
-def opacity(disc_colour):
+def opacity(disc_color):
     cx, cy = 25.5, 24.5
     return 51, 49, [
         (disc(cx, cy, 23), rgba(90, 90, 90)),
-        (disc(cx, cy, 21.5), disc_colour),
+        (disc(cx, cy, 21.5), disc_color),
     ] + code_lines(cx, cy, rgba(30, 30, 30))
 
 

@@ -11,7 +11,7 @@
 
 // The foreground the highlighter gave each character of a block, as one
 // letter per character: '.' none, 'm' dark magenta, 'g' dark green, 'b' blue.
-inline QString colourMap(const QTextBlock& block)
+inline QString colorMap(const QTextBlock& block)
 {
     QString map(block.length() - 1, QLatin1Char('.'));
     for (const QTextLayout::FormatRange& range : block.layout()->formats()) {

@@ -138,12 +138,12 @@ struct Eager {
             const Segment segment = node->segments.at(feature->index);
             if (segment.width <= 0)
                 continue;
-            QColor colour = held;
-            if (colour == QColor(220, 220, 220) || colour == QColor(180, 180, 180))
-                colour = segment.flag ? QColor(220, 220, 220) : QColor(180, 180, 180);
+            QColor color = held;
+            if (color == QColor(220, 220, 220) || color == QColor(180, 180, 180))
+                color = segment.flag ? QColor(220, 220, 220) : QColor(180, 180, 180);
             QPixmap picture = node->bar.copy();
             QPainter painter(&picture);
-            painter.fillRect(QRect(segment.x, 1, segment.width, picture.height() - 1), colour);
+            painter.fillRect(QRect(segment.x, 1, segment.width, picture.height() - 1), color);
             painter.fillRect(QRect(QPoint(250, 0), QPoint(499, 15)), Qt::white);
             painter.end();
             node->bar = picture;
@@ -199,8 +199,8 @@ void TestBarRuns::shownRowsMatchTheEagerAlgorithm()
     for (const char* name : { "A", "B", "C", "D", "E", "F" })
         features.append(Feature(name));
     FeatureColorPairList store(&features, features.size());
-    const auto give = [&](const char* name, int colour) {
-        store.assignColor(findFeatureByName(&features, name), store.colorArray.at(colour));
+    const auto give = [&](const char* name, int color) {
+        store.assignColor(findFeatureByName(&features, name), store.colorArray.at(color));
     };
 
     SMVTreeWidget tree;

@@ -511,7 +511,7 @@ void TestCodeView::longLinesShowTheirStart()
     for (int i = 0; i < lines.size(); ++i) {
         const QTextBlock block = document->findBlockByNumber(i);
         QCOMPARE(block.text(), shown[i]);
-        QCOMPARE(colourMap(block), colourMap(whole.block(i)).left(shown[i].size()));
+        QCOMPARE(colorMap(block), colorMap(whole.block(i)).left(shown[i].size()));
         QCOMPARE(block.userState(), whole.block(i).userState());
     }
 }

@@ -50,7 +50,7 @@ void selectRows(Window& w, const QStringList& names)
 }
 
 // Colours a feature as a drop does, without its log record.
-void colourShown(Window& w, const QString& name, int paletteIndex)
+void colorShown(Window& w, const QString& name, int paletteIndex)
 {
     w.give(name, paletteIndex);
     w.row(name)->setColor(w.palette(paletteIndex));
@@ -75,7 +75,7 @@ private slots:
     void randomPick();
     void removeFromSelection();
 #ifndef COLORLESS_BUILD
-    void pageWithoutColoursLosesNoColour();
+    void pageWithoutColorsLosesNoColor();
 #endif
 };
 
@@ -105,13 +105,13 @@ void TestColorAssignment::drop()
     QFETCH(bool, changes);
     Window w;
     if (heldBefore >= 0)
-        colourShown(w, "B", heldBefore);
+        colorShown(w, "B", heldBefore);
     PaletteColor* old = heldBefore >= 0 ? w.palette(heldBefore) : nullptr;
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     if (paletteRow >= 0)
         w.ui()->listWidget->setCurrentRow(paletteRow);
     PaletteColor* chosen = paletteRow >= 0 ? w.paletteList().at(paletteRow) : nullptr;
-    PaletteColor* colourBefore = w.feature("B")->color();
+    PaletteColor* colorBefore = w.feature("B")->color();
 
     QPoint pos = centreOf(w, target);
     if (target.isEmpty()) {
@@ -127,7 +127,7 @@ void TestColorAssignment::drop()
         QCOMPARE(accepted, 0);
 
     if (!changes) {
-        QCOMPARE(w.feature("B")->color(), colourBefore);
+        QCOMPARE(w.feature("B")->color(), colorBefore);
         return;
     }
     QCOMPARE(w.feature("B")->color(), chosen);
@@ -196,7 +196,7 @@ void TestColorAssignment::assignAutomatically()
     w.store()->generatePalette(paletteSize);
     w.tree()->fillPalette();
     if (aHolds >= 0)
-        colourShown(w, "A", aHolds);
+        colorShown(w, "A", aHolds);
     selectRows(w, selected);
 
     w.tree()->assignAutomatically();
@@ -258,8 +258,8 @@ void TestColorAssignment::randomPick()
 void TestColorAssignment::removeFromSelection()
 {
     Window w;
-    colourShown(w, "A", 1);
-    colourShown(w, "C", 3);
+    colorShown(w, "A", 1);
+    colorShown(w, "C", 3);
     selectRows(w, { "A", "B", "C" });
     w.tree()->removeColorAssignmentFromSelection();
     QCOMPARE(w.log(), Window::record("deleteColor<3>"));
@@ -277,15 +277,15 @@ void TestColorAssignment::removeFromSelection()
 }
 
 #ifndef COLORLESS_BUILD
-void TestColorAssignment::pageWithoutColoursLosesNoColour()
+void TestColorAssignment::pageWithoutColorsLosesNoColor()
 {
     // While the page shows no colours the rows have no background, so nothing
     // gives the old colour back before the new one is assigned.
     Window w;
     QList<bool>* flags = w->questionDialog->colorFlags();
     (*flags)[0] = false;
-    colourShown(w, "B", 3);
-    colourShown(w, "D", 4);
+    colorShown(w, "B", 3);
+    colorShown(w, "D", 4);
     QVERIFY(!Window::background(w.row("B")).isValid());
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
 

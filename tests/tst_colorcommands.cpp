@@ -68,23 +68,23 @@ private slots:
 
     void saveButtonIcon_data();
     void saveButtonIcon();
-    void allColoursMatchFeatureByFeature();
+    void allColorsMatchFeatureByFeature();
     void pageTurnsShowInTheFeatureTree();
     void oneFeatureReachesTheCurrentTab();
     void removeOneAssignment();
-    void resetAllColours_data();
-    void resetAllColours();
+    void resetAllColors_data();
+    void resetAllColors();
     void saveThenPressLoadButton();
     void loadChosenFile();
     void loadEmptyFile();
     void cancelledLoad();
-    void customColours();
+    void customColors();
     void showPaletteAndFeatures();
 };
 
 void TestColorCommands::saveButtonIcon_data()
 {
-    QTest::addColumn<QStringList>("coloured");
+    QTest::addColumn<QStringList>("colored");
     QTest::addColumn<QStringList>("shown"); // features whose colours fill the squares
     QTest::newRow("none") << QStringList()
 #ifdef COLORLESS_BUILD
@@ -108,11 +108,11 @@ void TestColorCommands::saveButtonIcon_data()
 
 void TestColorCommands::saveButtonIcon()
 {
-    QFETCH(QStringList, coloured);
+    QFETCH(QStringList, colored);
     QFETCH(QStringList, shown);
     Window w;
-    for (int i = 0; i < coloured.size(); ++i)
-        w.give(coloured.at(i), i);
+    for (int i = 0; i < colored.size(); ++i)
+        w.give(colored.at(i), i);
     w->updateAllColors();
 
     // Squares of 15 x 15 pixels, outline included, cover the white tile.
@@ -130,7 +130,7 @@ void TestColorCommands::saveButtonIcon()
     QCOMPARE(iconImage(w), expected);
 }
 
-void TestColorCommands::allColoursMatchFeatureByFeature()
+void TestColorCommands::allColorsMatchFeatureByFeature()
 {
     Window w;
     // What the refresh gives, done feature by feature: the bars and the row
@@ -296,19 +296,19 @@ void TestColorCommands::removeOneAssignment()
 #endif
 }
 
-void TestColorCommands::resetAllColours_data()
+void TestColorCommands::resetAllColors_data()
 {
-    QTest::addColumn<QStringList>("coloured");
+    QTest::addColumn<QStringList>("colored");
     QTest::newRow("two coloured") << QStringList { "A", "E" };
     QTest::newRow("none coloured") << QStringList();
 }
 
-void TestColorCommands::resetAllColours()
+void TestColorCommands::resetAllColors()
 {
-    QFETCH(QStringList, coloured);
+    QFETCH(QStringList, colored);
     Window w;
-    for (int i = 0; i < coloured.size(); ++i)
-        w.give(coloured.at(i), i + 1);
+    for (int i = 0; i < colored.size(); ++i)
+        w.give(colored.at(i), i + 1);
     w->updateAllColors();
     const QList<PaletteColor*> old = w.store()->colorArray;
 
@@ -463,7 +463,7 @@ void TestColorCommands::cancelledLoad()
     QCOMPARE(w.log(), QByteArray());
 }
 
-void TestColorCommands::customColours()
+void TestColorCommands::customColors()
 {
     Window w;
     QColorDialog::setCustomColor(0, Qt::green);

@@ -37,13 +37,13 @@ private slots:
     void paletteSize();
     void paletteHuesAreRunningSum_data();
     void paletteHuesAreRunningSum();
-    void regeneratedPaletteKeepsOldColoursAlive();
+    void regeneratedPaletteKeepsOldColorsAlive();
     void pairsAlternateGreys();
     void resetAlternatesByCounter();
-    void assignFreeColour();
-    void assignColourNotInPalette();
-    void assignHeldColourIsRefusedButNotLost();
-    void assignTakenColourWithoutHolder();
+    void assignFreeColor();
+    void assignColorNotInPalette();
+    void assignHeldColorIsRefusedButNotLost();
+    void assignTakenColorWithoutHolder();
     void sameNameFeatures();
     void featureOutsideTheVectorGetsAPairOfItsOwn();
     void colorOfUnknownFeature();
@@ -73,7 +73,7 @@ void TestColorStore::constructionSetsActiveStore()
 void TestColorStore::paletteSize_data()
 {
     QTest::addColumn<int>("features");
-    QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("colors");
     QTest::newRow("none") << 0 << 0;
     QTest::newRow("one") << 1 << 1;
     QTest::newRow("seven") << 7 << 7;
@@ -84,10 +84,10 @@ void TestColorStore::paletteSize_data()
 void TestColorStore::paletteSize()
 {
     QFETCH(int, features);
-    QFETCH(int, colours);
+    QFETCH(int, colors);
     FeatureVector vector = makeFeatures(numbered(features));
     FeatureColorPairList store(&vector, vector.size());
-    QCOMPARE(store.colorArray.size(), colours);
+    QCOMPARE(store.colorArray.size(), colors);
     QCOMPARE(store.pairs.size(), features);
     for (const PaletteColor* color : store.colorArray) {
         QVERIFY(color->isFree());
@@ -122,7 +122,7 @@ void TestColorStore::paletteHuesAreRunningSum()
     QCOMPARE(store.colorArray.at(entry)->color().hsvHue(), hue);
 }
 
-void TestColorStore::regeneratedPaletteKeepsOldColoursAlive()
+void TestColorStore::regeneratedPaletteKeepsOldColorsAlive()
 {
     FeatureVector vector = makeFeatures(numbered(3));
     FeatureColorPairList store(&vector, vector.size());
@@ -166,7 +166,7 @@ void TestColorStore::resetAlternatesByCounter()
     QCOMPARE(out.finish(), QByteArray());
 }
 
-void TestColorStore::assignFreeColour()
+void TestColorStore::assignFreeColor()
 {
     FeatureVector vector = makeFeatures({ "A", "B" });
     FeatureColorPairList store(&vector, 2);
@@ -181,7 +181,7 @@ void TestColorStore::assignFreeColour()
     QCOMPARE(store.pairs.size(), 2);
 }
 
-void TestColorStore::assignColourNotInPalette()
+void TestColorStore::assignColorNotInPalette()
 {
     FeatureVector vector = makeFeatures({ "A" });
     FeatureColorPairList store(&vector, 1);
@@ -191,7 +191,7 @@ void TestColorStore::assignColourNotInPalette()
     QCOMPARE(vector[0].color(), store.defaultGreyLight);
 }
 
-void TestColorStore::assignHeldColourIsRefusedButNotLost()
+void TestColorStore::assignHeldColorIsRefusedButNotLost()
 {
     FeatureVector vector = makeFeatures({ "A", "B" });
     FeatureColorPairList store(&vector, 2);
@@ -213,7 +213,7 @@ void TestColorStore::assignHeldColourIsRefusedButNotLost()
     QVERIFY(store.assignColor(&vector[0], red));
 }
 
-void TestColorStore::assignTakenColourWithoutHolder()
+void TestColorStore::assignTakenColorWithoutHolder()
 {
     FeatureVector vector = makeFeatures({ "A" });
     FeatureColorPairList store(&vector, 1);

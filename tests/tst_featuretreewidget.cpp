@@ -61,9 +61,9 @@ private slots:
     void viewSettings();
     void lookupsByName();
     void itemsWithColorStaysBelowStart();
-    void fillPaletteListsFreeColours();
-    void setAndRemoveColour_data();
-    void setAndRemoveColour();
+    void fillPaletteListsFreeColors();
+    void setAndRemoveColor_data();
+    void setAndRemoveColor();
     void deselectAllKeepsRowsOutOfView();
 };
 
@@ -224,7 +224,7 @@ void TestFeatureTreeWidget::itemsWithColorStaysBelowStart()
     QCOMPARE(FeatureTreeWidget::backgroundColor(r->child(0)), QColor());
 }
 
-void TestFeatureTreeWidget::fillPaletteListsFreeColours()
+void TestFeatureTreeWidget::fillPaletteListsFreeColors()
 {
     Model model("R:A|B|C;");
     FeatureTreeWidget& tree = *model.tree;
@@ -244,13 +244,13 @@ void TestFeatureTreeWidget::fillPaletteListsFreeColours()
         QCOMPARE(item->data(Qt::BackgroundRole).value<QColor>(), expected[i]->color());
     }
 
-    for (PaletteColor* colour : std::as_const(store.colorArray))
-        colour->setFree(false);
+    for (PaletteColor* color : std::as_const(store.colorArray))
+        color->setFree(false);
     tree.fillPalette();
     QCOMPARE(model.palette.count(), 0);
 }
 
-void TestFeatureTreeWidget::setAndRemoveColour_data()
+void TestFeatureTreeWidget::setAndRemoveColor_data()
 {
     QTest::addColumn<QList<bool>>("flags");
     QTest::addColumn<bool>("shown");
@@ -262,7 +262,7 @@ void TestFeatureTreeWidget::setAndRemoveColour_data()
 #endif
 }
 
-void TestFeatureTreeWidget::setAndRemoveColour()
+void TestFeatureTreeWidget::setAndRemoveColor()
 {
     QFETCH(QList<bool>, flags);
     QFETCH(bool, shown);
@@ -280,16 +280,16 @@ void TestFeatureTreeWidget::setAndRemoveColour()
 #endif
     QVERIFY(!row->color()->color().isValid());
 
-    PaletteColor colour(QColor::fromHsv(120, 170, 255));
-    row->setColor(&colour);
-    QCOMPARE(row->color(), &colour);
-    QVERIFY(!colour.isFree());
-    QCOMPARE(FeatureTreeWidget::backgroundColor(row), shown ? colour.color() : QColor());
+    PaletteColor color(QColor::fromHsv(120, 170, 255));
+    row->setColor(&color);
+    QCOMPARE(row->color(), &color);
+    QVERIFY(!color.isFree());
+    QCOMPARE(FeatureTreeWidget::backgroundColor(row), shown ? color.color() : QColor());
     QCOMPARE(baseColor(tree), base.isValid() ? base : initialBase);
 
     row->removeColor();
-    QVERIFY(colour.isFree());
-    QVERIFY(row->color() != &colour);
+    QVERIFY(color.isFree());
+    QVERIFY(row->color() != &color);
     QVERIFY(!row->color()->color().isValid());
     QCOMPARE(FeatureTreeWidget::backgroundColor(row), QColor());
     QCOMPARE(row->data(0, Qt::BackgroundRole).value<QBrush>().style(), Qt::NoBrush);

@@ -154,12 +154,12 @@ private slots:
     void labels();
     void newerLabelRemovesOlderLabelsInItsStrip();
     void bandsStackUnderTheText();
-    void bandsShowTheDeeperColour_data();
-    void bandsShowTheDeeperColour();
+    void bandsShowTheDeeperColor_data();
+    void bandsShowTheDeeperColor();
     void levelWithTheirLinesInALongFile_data();
     void levelWithTheirLinesInALongFile();
-    void opacityOnRecolourNotOnFirstBuild();
-    void recolourFeature();
+    void opacityOnRecolorNotOnFirstBuild();
+    void recolorFeature();
     void opacitySkipsWhiteAndYellow();
     void dropOnBand_data();
     void dropOnBand();
@@ -370,7 +370,7 @@ void TestFractures::bandsStackUnderTheText()
     QCOMPARE(columnOf(markers[4]), 4);
 }
 
-void TestFractures::bandsShowTheDeeperColour_data()
+void TestFractures::bandsShowTheDeeperColor_data()
 {
     QTest::addColumn<Spans>("spans");
     QTest::addColumn<QList<int>>("featureBehindLine"); // -1: no band
@@ -388,7 +388,7 @@ void TestFractures::bandsShowTheDeeperColour_data()
 
 // What the user sees: the colour behind each line, opaque right after the
 // file is opened.
-void TestFractures::bandsShowTheDeeperColour()
+void TestFractures::bandsShowTheDeeperColor()
 {
     QFETCH(Spans, spans);
     QFETCH(QList<int>, featureBehindLine);
@@ -450,7 +450,7 @@ void TestFractures::levelWithTheirLinesInALongFile()
         QCOMPARE(shownBehindLine(view, last + 1), QColor(Qt::white));
 }
 
-void TestFractures::opacityOnRecolourNotOnFirstBuild()
+void TestFractures::opacityOnRecolorNotOnFirstBuild()
 {
     CodeFixture fixture;
     fixture.assign(0, 0);
@@ -476,7 +476,7 @@ void TestFractures::opacityOnRecolourNotOnFirstBuild()
     QCOMPARE(shownBehindLine(view, 8), QColor(Qt::white));
 }
 
-void TestFractures::recolourFeature()
+void TestFractures::recolorFeature()
 {
     CodeFixture fixture;
     fixture.assign(0, 0);

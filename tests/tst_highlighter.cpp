@@ -17,7 +17,7 @@ private slots:
     void lineRules();
     void blockComments_data();
     void blockComments();
-    void longLineColouredLikeItsPieces();
+    void longLineColoredLikeItsPieces();
     void formatsSetOnlyTheForeground();
     void followsEditsAcrossBlocks();
 };
@@ -43,13 +43,13 @@ void TestHighlighter::everyKeyword()
     const QString m(keyword.size(), QLatin1Char('m'));
     const QString dots(keyword.size(), QLatin1Char('.'));
     Highlighted h(line);
-    QCOMPARE(colourMap(h.block(0)), m + "..." + dots + "..." + dots + "." + dots + "." + m + ".");
+    QCOMPARE(colorMap(h.block(0)), m + "..." + dots + "..." + dots + "." + dots + "." + m + ".");
 }
 
 void TestHighlighter::lineRules_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("colours");
+    QTest::addColumn<QString>("colors");
 
     QTest::newRow("keyword") << "if (a)"
                              << "mm....";
@@ -91,16 +91,16 @@ void TestHighlighter::lineRules_data()
 void TestHighlighter::lineRules()
 {
     QFETCH(QString, line);
-    QFETCH(QString, colours);
+    QFETCH(QString, colors);
     Highlighted h(line);
-    QCOMPARE(colourMap(h.block(0)), colours);
+    QCOMPARE(colorMap(h.block(0)), colors);
     QCOMPARE(h.block(0).userState(), 0);
 }
 
 void TestHighlighter::blockComments_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QStringList>("colors");
     QTest::addColumn<QList<int>>("states");
 
     QTest::newRow("two comments, second open")
@@ -126,26 +126,26 @@ void TestHighlighter::blockComments_data()
 void TestHighlighter::blockComments()
 {
     QFETCH(QString, text);
-    QFETCH(QStringList, colours);
+    QFETCH(QStringList, colors);
     QFETCH(QList<int>, states);
     Highlighted h(text);
-    QCOMPARE(h.document.blockCount(), colours.size());
-    for (int i = 0; i < colours.size(); ++i) {
-        QCOMPARE(colourMap(h.block(i)), colours.at(i));
+    QCOMPARE(h.document.blockCount(), colors.size());
+    for (int i = 0; i < colors.size(); ++i) {
+        QCOMPARE(colorMap(h.block(i)), colors.at(i));
         QCOMPARE(h.block(i).userState(), states.at(i));
     }
 }
 
 // Matches are searched from offsets deep into a long line; they must land
 // where they do in a short one.
-void TestHighlighter::longLineColouredLikeItsPieces()
+void TestHighlighter::longLineColoredLikeItsPieces()
 {
     const QString piece = QStringLiteral("int f(x); /* c */ QWidget w; if (b) ");
-    const QString pieceColours = QStringLiteral("mmm.b.....ggggggg.mmmmmmm....mm.....");
-    QCOMPARE(colourMap(Highlighted(piece).block(0)), pieceColours);
+    const QString pieceColors = QStringLiteral("mmm.b.....ggggggg.mmmmmmm....mm.....");
+    QCOMPARE(colorMap(Highlighted(piece).block(0)), pieceColors);
     constexpr int pieces = 20000;
     Highlighted h(piece.repeated(pieces));
-    QCOMPARE(colourMap(h.block(0)), pieceColours.repeated(pieces));
+    QCOMPARE(colorMap(h.block(0)), pieceColors.repeated(pieces));
     QCOMPARE(h.block(0).userState(), 0);
 }
 
@@ -163,13 +163,13 @@ void TestHighlighter::formatsSetOnlyTheForeground()
 void TestHighlighter::followsEditsAcrossBlocks()
 {
     Highlighted h("a\nint b\nc");
-    QCOMPARE(colourMap(h.block(1)), QString("mmm.."));
+    QCOMPARE(colorMap(h.block(1)), QString("mmm.."));
     // Opening a comment in the first block recolours the blocks after it.
     QTextCursor cursor(&h.document);
     cursor.insertText("/*");
-    QCOMPARE(colourMap(h.block(0)), QString("ggg"));
-    QCOMPARE(colourMap(h.block(1)), QString("ggggg"));
-    QCOMPARE(colourMap(h.block(2)), QString("g"));
+    QCOMPARE(colorMap(h.block(0)), QString("ggg"));
+    QCOMPARE(colorMap(h.block(1)), QString("ggggg"));
+    QCOMPARE(colorMap(h.block(2)), QString("g"));
     QCOMPARE(h.block(2).userState(), 1);
 }
 

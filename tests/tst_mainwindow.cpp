@@ -614,12 +614,12 @@ void TestMainWindow::exampleProjectOpens()
     QCOMPARE(features->at(0).color()->color(), QColor(230, 60, 60));
     QCOMPARE(features->at(7).name(), QStringLiteral("Email"));
     QCOMPARE(features->at(7).color()->color(), QColor(40, 170, 170));
-    int coloured = 0;
+    int colored = 0;
     for (const Feature& feature : *features) {
         if (window->colorPairs->colorArray.contains(feature.color()))
-            ++coloured;
+            ++colored;
     }
-    QCOMPARE(coloured, 6);
+    QCOMPARE(colored, 6);
 }
 
 void TestMainWindow::hostileFilesCountAsMissing_data()

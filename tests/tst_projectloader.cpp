@@ -841,8 +841,8 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
     }
     main->bar = before;
 
-    PaletteColor* colour = f.store.colorArray.at(1);
-    QVERIFY(f.store.assignColor(&f.features[1], colour));
+    PaletteColor* color = f.store.colorArray.at(1);
+    QVERIFY(f.store.assignColor(&f.features[1], color));
     f.loader.paintFeatureTexture(&f.features[1]);
 
     const QImage image = main->bar.toImage();
@@ -852,7 +852,7 @@ void TestProjectLoader::paintFeatureTextureRepaintsOneRun()
         for (int y = 0; y < image.height(); ++y) {
             QColor expected = old.pixelColor(x, y);
             if (x >= segment.x && x < segment.x + segment.width && y >= 1)
-                expected = colour->color().toRgb();
+                expected = color->color().toRgb();
             if (x >= 250 && x <= 499 && y <= 15)
                 expected = Qt::white;
             QCOMPARE(image.pixelColor(x, y).rgb(), expected.rgb());

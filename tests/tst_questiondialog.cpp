@@ -156,7 +156,7 @@ private slots:
     void closeRefusedUntilFinished();
     void escapeHidesWithoutFinishing();
     void languageChangeResetsTexts();
-    void colourFlagsFollowPages();
+    void colorFlagsFollowPages();
     void unusableUserNameRefused_data();
     void unusableUserNameRefused();
     void usableUserNameAccepted_data();
@@ -579,7 +579,7 @@ void TestQuestionDialog::languageChangeResetsTexts()
     QCOMPARE(study.form<QLabel>("label")->text(), QStringLiteral("Benutzername:"));
 }
 
-void TestQuestionDialog::colourFlagsFollowPages()
+void TestQuestionDialog::colorFlagsFollowPages()
 {
     Study study;
     QVERIFY(study.setQuestions("Eins~PLAIN;Zwei~COLORED;Drei~PLAIN;Vier;"));

@@ -53,7 +53,7 @@ private slots:
     void unreadableAnswersNeverReplaced();
     void linksNotReadBack();
     void nextRecordAfterJump();
-    void colourFlagsSurviveJump();
+    void colorFlagsSurviveJump();
 };
 
 void TestResume::resumeTarget_data()
@@ -312,7 +312,7 @@ void TestResume::nextRecordAfterJump()
               "task3$$taskCompleted$($)$1700000009$1700000015$6\r\n\n");
 }
 
-void TestResume::colourFlagsSurviveJump()
+void TestResume::colorFlagsSurviveJump()
 {
     Study study;
     QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));

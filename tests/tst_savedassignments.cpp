@@ -135,7 +135,7 @@ class TestSavedAssignments : public QObject {
     Q_OBJECT
 
 private slots:
-    void saveThenLoadRestoresColours();
+    void saveThenLoadRestoresColors();
     void fileNaming_data();
     void fileNaming();
     void savingNeverWritesThroughALink();
@@ -149,7 +149,7 @@ private slots:
     void loadButtonLoadsOnceThenGoes();
 };
 
-void TestSavedAssignments::saveThenLoadRestoresColours()
+void TestSavedAssignments::saveThenLoadRestoresColors()
 {
     QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/shop");
@@ -457,7 +457,7 @@ void TestSavedAssignments::loadBadInput_data()
     QTest::addColumn<bool>("domError");
     QTest::addColumn<bool>("wrongRoot");
     QTest::addColumn<QStringList>("palette");
-    QTest::addColumn<QStringList>("colours"); // "-" for a grey
+    QTest::addColumn<QStringList>("colors"); // "-" for a grey
     QTest::addColumn<QByteArray>("storeMessages");
 
     const QByteArray red = entry(255, 0, 0);
@@ -545,7 +545,7 @@ void TestSavedAssignments::loadBadInput()
     QFETCH(bool, domError);
     QFETCH(bool, wrongRoot);
     QFETCH(QStringList, palette);
-    QFETCH(QStringList, colours);
+    QFETCH(QStringList, colors);
     QFETCH(QByteArray, storeMessages);
 
     QTemporaryDir dir;
@@ -570,11 +570,11 @@ void TestSavedAssignments::loadBadInput()
     for (const PaletteColor* color : project.store->colorArray)
         paletteSeen << rgbText(color->color());
     QCOMPARE(paletteSeen, palette);
-    QStringList coloursSeen;
+    QStringList colorsSeen;
     for (int i = 0; i < project.features.size(); ++i)
-        coloursSeen << (project.isGrey(i) ? QStringLiteral("-")
+        colorsSeen << (project.isGrey(i) ? QStringLiteral("-")
                                           : rgbText(project.colorOf(i)->color()));
-    QCOMPARE(coloursSeen, colours);
+    QCOMPARE(colorsSeen, colors);
 }
 
 void TestSavedAssignments::loadButtonLoadsOnceThenGoes()

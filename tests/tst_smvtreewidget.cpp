@@ -14,15 +14,15 @@
 
 namespace {
 
-const QColor barColour(200, 30, 40);
-const QColor frameColour(Qt::gray);
+const QColor barColor(200, 30, 40);
+const QColor frameColor(Qt::gray);
 
 STNode* addRow(QTreeWidgetItem* parent, const QString& text)
 {
     auto* node = new STNode(parent, 0);
     node->setText(0, text);
     QPixmap bar(351, 45);
-    bar.fill(barColour);
+    bar.fill(barColor);
     node->bar = bar;
     return node;
 }
@@ -101,13 +101,13 @@ void TestSMVTreeWidget::paintRowTextures()
 
     for (int x = 0; x < texture.width(); ++x) {
         for (int y = 0; y < 29; ++y) {
-            QColor expected = barColour;
+            QColor expected = barColor;
             if (y < 3 || y >= 26)
                 expected = Qt::white;
             if ((x == frameLeft || x == frameRight) && y >= 2 && y <= 26)
-                expected = frameColour;
+                expected = frameColor;
             if ((y == 2 || y == 26) && x >= frameLeft && x <= frameRight)
-                expected = frameColour;
+                expected = frameColor;
             if (x >= white)
                 expected = Qt::white;
             QCOMPARE(texture.pixelColor(x, y), expected);
@@ -136,7 +136,7 @@ void TestSMVTreeWidget::rowHeight()
     tree.paintRowTextures(300, height);
     const QImage texture = textureOf(row);
     QCOMPARE(texture.height(), expected);
-    QCOMPARE(texture.pixelColor(100, expected - 3), frameColour); // the frame's bottom line
+    QCOMPARE(texture.pixelColor(100, expected - 3), frameColor); // the frame's bottom line
     QCOMPARE(texture.pixelColor(100, expected - 2), QColor(Qt::white));
 }
 
@@ -205,7 +205,7 @@ void TestSMVTreeWidget::dropHandsTopLevelNameToFeatureTree()
     featureTree.setColorPairList(&store);
     featureTree.fillPalette();
     palette.item(0)->setSelected(true);
-    PaletteColor* colour = dynamic_cast<MyListWidgetItem*>(palette.item(0))->color();
+    PaletteColor* color = dynamic_cast<MyListWidgetItem*>(palette.item(0))->color();
     auto* leaf = dynamic_cast<MyTreeWidgetItem*>(featureTree.findItemByName("Demo"));
 
     SMVTreeWidget tree;
@@ -232,9 +232,9 @@ void TestSMVTreeWidget::dropHandsTopLevelNameToFeatureTree()
     QCOMPARE(leaf->color()->color().isValid(), false);
 
     QVERIFY(!drop(tree.visualItemRect(file).center()));
-    if (leaf->color() != colour)
+    if (leaf->color() != color)
         QSKIP("colour assignment in the feature tree is not built in this branch");
-    QVERIFY(!colour->isFree());
+    QVERIFY(!color->isFree());
 }
 
 QTEST_MAIN(TestSMVTreeWidget)

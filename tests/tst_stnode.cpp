@@ -58,7 +58,7 @@ private slots:
     void barGreysFollowDrawnOrder();
     void barOfNodeWithoutFragments();
     void barGivesFeaturesAPictureWidthWhenFileIsMissing();
-    void barOfAssignedColour();
+    void barOfAssignedColor();
     void cloneCopiesTheSubtree();
 
 private:
@@ -398,7 +398,7 @@ void TestSTNode::barGivesFeaturesAPictureWidthWhenFileIsMissing()
     QCOMPARE(node->barSegments().at(0).width, 250);
 }
 
-void TestSTNode::barOfAssignedColour()
+void TestSTNode::barOfAssignedColor()
 {
     PaletteColor* red = store->colorArray.at(0);
     QVERIFY(store->assignColor(&features[0], red));
