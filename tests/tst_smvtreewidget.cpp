@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QColor barColor(200, 30, 40);
@@ -218,22 +220,30 @@ void TestSMVTreeWidget::dropHandsTopLevelNameToFeatureTree()
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
 
-    QMimeData data;
+    // A palette row's drag, as the user makes it: the drag enters first,
+    // which makes the viewport the drop's target.
+    std::unique_ptr<QMimeData> data(palette.model()->mimeData({ palette.model()->index(0, 0) }));
     auto drop = [&](const QPoint& position) {
-        QDropEvent event(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(position, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree.viewport(), &enter);
+        if (!enter.isAccepted())
+            return -1;
+        QDropEvent event(position, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        event.accept();
         QCoreApplication::sendEvent(tree.viewport(), &event);
-        return event.isAccepted();
+        return event.isAccepted() ? 1 : 0;
     };
 
     // Without a feature tree, and where there is no row, nothing happens.
-    QVERIFY(!drop(tree.visualItemRect(file).center()));
+    QCOMPARE(drop(tree.visualItemRect(file).center()), 0);
+    QCOMPARE(leaf->color()->color().isValid(), false);
     tree.setFeatureTree(&featureTree);
-    QVERIFY(!drop(QPoint(10, tree.viewport()->height() - 5)));
+    QCOMPARE(drop(QPoint(10, tree.viewport()->height() - 5)), 0);
     QCOMPARE(leaf->color()->color().isValid(), false);
 
-    QVERIFY(!drop(tree.visualItemRect(file).center()));
-    if (leaf->color() != color)
-        QSKIP("colour assignment in the feature tree is not built in this branch");
+    // A drop on a file row gives the colour to the feature its top-level row names.
+    QCOMPARE(drop(tree.visualItemRect(file).center()), 0);
+    QCOMPARE(leaf->color(), color);
     QVERIFY(!color->isFree());
 }
 
