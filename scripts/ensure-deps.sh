@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
           libgl-dev fontconfig fonts-dejavu-core fonts-liberation fonts-urw-base35
-          xvfb xauth xdotool x11-apps)
+          xvfb xauth xdotool x11-apps
+          # the German locale's sources and messages, for the English-reason test
+          locales libc-l10n)
 
 missing=()
 for p in "${packages[@]}"; do
