@@ -11,6 +11,7 @@
 //                                           opened through the main window
 #include "codeview/codeview.h"
 #include "codeview/highlighter.h"
+#include "codeview/linewindows.h"
 #include "mainwindow/mainwindow.h"
 #include "model/featurecolorpairlist.h"
 #include "model/stnode.h"
@@ -18,6 +19,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -216,44 +218,108 @@ struct PaintWatch : QObject {
     bool painted = false;
 };
 
+// Away from the lines' start, where all that lies to the left of the view
+// decides where the text in view goes: a jump of the horizontal scroll bar
+// to the lines' middle, pages down there, a jump to the lines' end and one of
+// the vertical scroll bar to the first lines, each timed until painted.
+void measureAwayFromTheStart(CodeView* view, PaintWatch& watch, const char* when)
+{
+    QWidget* viewport = view->codeSceneView->viewport();
+    QScrollBar* across = view->codeSceneView->horizontalScrollBar();
+    QScrollBar* down = view->codeSceneView->verticalScrollBar();
+    const auto once = [&watch](auto step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        watch.waitForPaint();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    std::printf("  %s:\n", when);
+    const double middle = once([&] { across->setValue(across->maximum() / 2); });
+    std::printf(
+        "  scroll    %8.1f ms sideways to the middle of the lines by the scroll bar\n", middle);
+    const int page = viewport->height();
+    const int pages = qMin(3, down->maximum() / page);
+    if (pages > 0) {
+        const double paged = medianMs(pages, [&](int) {
+            down->setValue(down->value() + page);
+            watch.waitForPaint();
+        });
+        std::printf("  scroll    %8.1f ms down by a page there (median of %d)\n", paged, pages);
+    }
+    const double end = once([&] { across->setValue(across->maximum()); });
+    std::printf("  scroll    %8.1f ms sideways to the end of the lines by the scroll bar\n", end);
+    if (down->maximum() > 0) {
+        const double top = once([&] { down->setValue(0); });
+        std::printf("  scroll    %8.1f ms up to the first lines there by the scroll bar\n", top);
+    }
+    across->setValue(0);
+    down->setValue(0);
+    watch.waitForPaint();
+}
+
 // A repaint of the code while the long lines are in view, small scrolls
-// across and down them, and pages down, each timed until it is painted (Qt
-// paints at its next update request, which may wait a few milliseconds).
+// across and down them, pages down, and jumps away from the lines' start,
+// each timed until it is painted (Qt paints at its next update request,
+// which may wait a few milliseconds). The view finds its way along long
+// lines while it is idle: the jumps are timed as soon as the file is open
+// and again after a while.
 void measureLongLinesInView(CodeView* view)
 {
     constexpr int runs = 7;
+    constexpr int idleMs = 4000;
     QWidget* viewport = view->codeSceneView->viewport();
     QScrollBar* across = view->codeSceneView->horizontalScrollBar();
     QScrollBar* down = view->codeSceneView->verticalScrollBar();
     PaintWatch watch(viewport);
+    measureAwayFromTheStart(view, watch, "as soon as the file is open");
+
     const auto scrolled = [&watch](QScrollBar* bar, int by) {
         bar->setValue(bar->value() + by);
         watch.waitForPaint();
     };
+    std::printf("  at the lines' start:\n");
     const double repaint = medianMs(runs, [viewport](int) { viewport->repaint(); });
     std::printf("  repaint   %8.1f ms (median of %d, whole code area)\n", repaint, runs);
     const double sideways
         = medianMs(runs, [&](int i) { scrolled(across, (i % 2 ? -1 : 1) * across->singleStep()); });
     std::printf("  scroll    %8.1f ms sideways by one step (median of %d)\n", sideways, runs);
-    if (down->maximum() == 0)
-        return;
-    // Three lines, as a turn of the mouse wheel; a page, the height of the
-    // code area. (The shared scroll bar's own steps are the hidden side
-    // bar's.)
-    const int lineSpacing = QFontMetrics(view->textEdit->font()).lineSpacing();
-    const double downwards
-        = medianMs(runs, [&](int i) { scrolled(down, (i % 2 ? -1 : 1) * 3 * lineSpacing); });
-    std::printf("  scroll    %8.1f ms down by three lines (median of %d)\n", downwards, runs);
-    // Each page brings lines into view that have not been shown yet.
-    const int page = viewport->height();
-    const int pages = qMin(runs, down->maximum() / page);
-    if (pages == 0)
-        return;
-    down->setValue(0);
-    watch.waitForPaint();
-    const double paged = medianMs(pages, [&](int) { scrolled(down, page); });
-    std::printf("  scroll    %8.1f ms down by a page to lines not shown before (median of %d)\n",
-        paged, pages);
+    if (down->maximum() > 0) {
+        // Three lines, as a turn of the mouse wheel; a page, the height of
+        // the code area. (The shared scroll bar's own steps are the hidden
+        // side bar's.)
+        const int lineSpacing = QFontMetrics(view->textEdit->font()).lineSpacing();
+        const double downwards
+            = medianMs(runs, [&](int i) { scrolled(down, (i % 2 ? -1 : 1) * 3 * lineSpacing); });
+        std::printf("  scroll    %8.1f ms down by three lines (median of %d)\n", downwards, runs);
+        // Each page brings lines into view that have not been shown yet.
+        const int page = viewport->height();
+        const int pages = qMin(runs, down->maximum() / page);
+        down->setValue(0);
+        watch.waitForPaint();
+        if (pages > 0) {
+            const double paged = medianMs(pages, [&](int) { scrolled(down, page); });
+            std::printf(
+                "  scroll    %8.1f ms down by a page to lines not shown before (median of %d)\n",
+                paged, pages);
+        }
+        down->setValue(0);
+        watch.waitForPaint();
+    }
+
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < idleMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    measureAwayFromTheStart(view, watch, "after the view was idle for 4 s");
+
+    // What the view does while idle, in slices, all at once.
+    LineWindows windows(view->textItem()->document());
+    QElapsedTimer timer;
+    timer.start();
+    windows.findAhead(0, QDeadlineTimer(QDeadlineTimer::Forever));
+    std::printf("  the offsets along every long line, found at once: %.1f ms\n",
+        double(timer.nsecsElapsed()) / 1e6);
 }
 
 int runCase(const Case& c, int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "codeview/codeview.h"
 
 #include "codeview/backgroundfracture.h"
+#include "codeview/codetextitem.h"
 #include "codeview/highlighter.h"
 #include "codeview/linecap.h"
 #include "codeview/shownlayouts.h"
@@ -185,9 +186,14 @@ QTextDocument* CodeView::loadText()
     return document;
 }
 
+QGraphicsTextItem* CodeView::textItem() const
+{
+    return textItemPtr;
+}
+
 void CodeView::createTextItem(QTextDocument* document)
 {
-    textItemPtr = new QGraphicsTextItem;
+    textItemPtr = new CodeTextItem;
     codeScene->addItem(textItemPtr);
     textItemPtr->setPos(0, 0);
     textItemPtr->setZValue(0);
@@ -195,7 +201,9 @@ void CodeView::createTextItem(QTextDocument* document)
     textItemPtr->setCursor(Qt::IBeamCursor);
     textItemPtr->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textItemPtr->setFlag(QGraphicsItem::ItemIsSelectable, false);
-    shownLayouts = std::make_unique<ShownLayouts>(document);
+    // A long line is drawn from windows of it, which keep their own.
+    shownLayouts = std::make_unique<ShownLayouts>(document,
+        [item = textItemPtr](const QTextBlock& block) { return item->drawsFromWindows(block); });
 }
 
 // One space wider than the widest line number.
@@ -290,8 +298,10 @@ void CodeView::followShownLines()
     // more on either side spares the edges any doubt.
     const QRectF code = codeSceneView->mapToScene(codeSceneView->viewport()->rect()).boundingRect();
     const qreal margin = textItemPtr->document()->documentMargin();
-    shownLayouts->follow(int(std::floor((code.top() - margin) / lineSpacing)) - 1,
-        int(std::floor((code.bottom() - margin) / lineSpacing)) + 1);
+    const int first = int(std::floor((code.top() - margin) / lineSpacing)) - 1;
+    const int last = int(std::floor((code.bottom() - margin) / lineSpacing)) + 1;
+    shownLayouts->follow(first, last);
+    textItemPtr->keepWindows(first, last);
 }
 
 void CodeView::buildSideBar()

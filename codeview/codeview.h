@@ -7,6 +7,7 @@
 #include <memory>
 
 class BackgroundFracture;
+class CodeTextItem;
 class Feature;
 class FeatureTreeWidget;
 class QFile;
@@ -36,7 +37,7 @@ public:
     void recolorAll();
     void setOpacity(int value);
     void applyOpacity();
-    QGraphicsTextItem* textItem() const { return textItemPtr; }
+    QGraphicsTextItem* textItem() const;
 
     // The font of the code and of the line numbers.
     static QFont codeFont();
@@ -51,7 +52,7 @@ public:
     QFile* file = nullptr; // owned
     QGraphicsView* lineNumberView = nullptr; // child widget
     QGraphicsScene* lineNumberScene = nullptr; // owned
-    QGraphicsTextItem* textItemPtr = nullptr; // owned by codeScene
+    CodeTextItem* textItemPtr = nullptr; // owned by codeScene
     bool justOpened = true;
     SideBarFracture* sideBarFrame = nullptr; // owned by sideBarScene
     QGraphicsView* sideBarView = nullptr; // child widget, hidden

@@ -25,7 +25,7 @@ void ShownLayouts::follow(int first, int last)
 void ShownLayouts::keep(int number, bool on) const
 {
     const QTextBlock block = document->findBlockByNumber(number);
-    QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    QTextLayout* layout = block.isValid() && !drawnElsewhere(block) ? block.layout() : nullptr;
     if (!layout || layout->cacheEnabled() == on)
         return;
     layout->setCacheEnabled(on);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QTextBlock;
 class QTextDocument;
 
 // Qt shapes the text of a line anew on every paint unless its layout keeps
@@ -9,8 +12,11 @@ class QTextDocument;
 // that leaves the view gives it up, so memory follows the view, not the file.
 class ShownLayouts {
 public:
-    explicit ShownLayouts(QTextDocument* document)
+    // Blocks for which `drawnElsewhere` holds are left alone: what draws
+    // them keeps what it needs.
+    ShownLayouts(QTextDocument* document, std::function<bool(const QTextBlock&)> drawnElsewhere)
         : document(document)
+        , drawnElsewhere(std::move(drawnElsewhere))
     {
     }
 
@@ -28,5 +34,6 @@ private:
     void keep(int block, bool on) const;
 
     QTextDocument* document;
+    std::function<bool(const QTextBlock&)> drawnElsewhere;
     Range kept;
 };

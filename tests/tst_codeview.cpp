@@ -517,7 +517,8 @@ void TestCodeView::longLinesShowTheirStart()
 }
 
 // Lines in view keep what Qt worked out to draw them, and give it up when
-// they leave the view; either way they are drawn alike.
+// they leave the view; either way they are drawn alike. (Every third line is
+// long and drawn from windows of it, which keep their own.)
 void TestCodeView::shownLinesKeepTheirLayouts()
 {
     CodeFixture fixture;
@@ -539,8 +540,8 @@ void TestCodeView::shownLinesKeepTheirLayouts()
     down->setValue(100 * lineSpacing(view));
     across->setValue(300);
     const QImage first = shownNow();
-    QVERIFY(kept(101) && kept(105));
-    QVERIFY(!kept(0) && !kept(300));
+    QVERIFY(kept(100) && kept(103));
+    QVERIFY(!kept(0) && !kept(300) && !kept(101));
 
     down->setValue(down->maximum());
     QVERIFY(!kept(101) && kept(399));
