@@ -15,8 +15,11 @@
 namespace {
 
 // The offsets along long lines are found in slices of this many ms while
-// nothing else is to be done: a long line takes about one.
-constexpr int aheadSlice = 5;
+// nothing else is to be done (a long line takes one or two)...
+constexpr int aheadSlice = 4;
+// ...once the view has stood still this long, so as not to hold up the
+// paints of a scroll.
+constexpr int aheadPause = 50;
 
 // Where the document's layout draws a block, and the test by which it
 // draws it at all.
@@ -38,7 +41,6 @@ CodeTextItem::CodeTextItem()
     : controlPalette(QApplication::palette("QWidgetTextControl"))
 {
     ahead.setSingleShot(true);
-    ahead.setInterval(0);
     QObject::connect(&ahead, &QTimer::timeout, this, &CodeTextItem::findAhead);
 }
 
@@ -63,7 +65,7 @@ void CodeTextItem::keepWindows(int first, int last)
     if (QTextDocument* text = document()) {
         windowsOf(text)->keep(first, last);
         aheadFrom = qMax(first, 0);
-        ahead.start();
+        ahead.start(aheadPause);
     }
 }
 
@@ -71,7 +73,7 @@ void CodeTextItem::findAhead()
 {
     QTextDocument* text = document();
     if (text && windowsOf(text)->findAhead(aheadFrom, QDeadlineTimer(aheadSlice)))
-        ahead.start();
+        ahead.start(0);
 }
 
 void CodeTextItem::focusInEvent(QFocusEvent* event)
@@ -169,8 +171,9 @@ void CodeTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     const QRectF clip = exposed
         & QRectF(QPointF(), QSizeF(qMax(size.width(), boundingRect().right()), size.height()))
               .adjusted(qRound(frame.leftMargin()), 0, -qRound(frame.rightMargin()), 0);
-    // The control may draw the text cursor: Qt draws that line itself.
-    const int cursorBlock = textCursor().blockNumber();
+    // With the focus, the control may draw the text cursor: Qt draws the
+    // line it is on itself.
+    const int cursorBlock = controlHasFocus ? textCursor().blockNumber() : -1;
     QList<bool> windowed(shown.size(), false);
     bool anyWindowed = false;
     for (int i = 0; i < shown.size(); ++i) {

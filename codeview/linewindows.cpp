@@ -17,10 +17,8 @@ constexpr int maxRunLength = 4096;
 // A new window reaches this far past the clip on either side, so that
 // scrolling sideways by a step draws from the same window.
 constexpr qreal reserve = 600;
-// Offsets are noted at most this often along a line, in characters...
-constexpr int checkpointStep = 128;
-// ...and found ahead of a window in stretches of this many.
-constexpr int stretchLength = 2048;
+// Offsets are noted at most this often along a line, in characters.
+constexpr int checkpointStep = 256;
 
 // Qt's fixed-point unit, 1/64 pixel; every run of a line starts on one.
 qint64 toFixed(qreal x)
@@ -246,25 +244,37 @@ std::unique_ptr<QTextLayout> LineWindows::layOut(
 }
 
 // Notes the offsets of some of the places in `layout`, a window from `from`
-// to `end`, where windows may start later.
+// to `end`, where windows may start later: every so often, and the last
+// one, where a window on from this one would start.
 void LineWindows::note(Line& line, const QTextLayout& layout, const Checkpoint& from, int end) const
 {
     const QTextLine windowLine = layout.lineAt(0);
-    QList<Checkpoint> found;
+    const auto first
+        = std::upper_bound(line.boundaries.cbegin(), line.boundaries.cend(), from.position);
+    const auto stop = std::lower_bound(first, line.boundaries.cend(), end);
+    QList<int> places;
     int last = from.position;
     int lastAfterTab = from.position;
-    auto it = std::upper_bound(line.boundaries.cbegin(), line.boundaries.cend(), from.position);
-    for (; it != line.boundaries.cend() && *it < end; ++it) {
+    for (auto it = first; it != stop; ++it) {
         const int position = *it;
         const bool afterTab = line.text.at(position - 1) == u'\t';
-        if (position - last < checkpointStep
-            && !(afterTab && position - lastAfterTab >= checkpointStep))
+        const bool spaced = position - last >= checkpointStep
+            || (afterTab && position - lastAfterTab >= checkpointStep)
+            || (it + 1 == stop && position - last >= checkpointStep / 8);
+        if (!spaced)
             continue;
-        found.append({ position,
-            from.x + toFixed(windowLine.cursorToX(position - from.position) - windowLine.x()) });
+        places.append(position);
         last = position;
         if (afterTab)
             lastAfterTab = position;
+    }
+    QList<Checkpoint> found;
+    for (const int position : std::as_const(places)) {
+        // Qt moves a cursor off a place between characters of one cluster.
+        int cursor = position - from.position;
+        const qreal x = windowLine.cursorToX(&cursor);
+        if (cursor == position - from.position)
+            found.append({ position, from.x + toFixed(x - windowLine.x()) });
     }
     if (found.isEmpty())
         return;
@@ -281,10 +291,19 @@ void LineWindows::note(Line& line, const QTextLayout& layout, const Checkpoint& 
     line.checkpoints = merged;
 }
 
+// About how many characters it takes to go `dx` (1/64 pixel) along a line:
+// a little more than their average width says.
+int LineWindows::charsFor(qint64 dx) const
+{
+    const qreal chars = toReal(qMax<qint64>(dx, 0)) / averageWidth * 1.1 + 32;
+    return chars >= std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max() / 2
+                                                        : int(chars);
+}
+
 // Finds offsets up to `x` on from the nearest known one, so that a window
 // there need not start far to its left. False if the line cannot be laid
 // out in windows.
-bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x, int stretch) const
+bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x) const
 {
     for (;;) {
         int best = 0;
@@ -293,8 +312,11 @@ bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x, int stret
         if (x - line.checkpoints.at(best).x <= toFixed(reserve))
             return true;
         // A stretch on past it, from the latest start that can begin an
-        // exact one: one before a tab when the stretch crosses a tab.
-        const int wanted = boundaryFrom(line, line.checkpoints.at(best).position + stretch);
+        // exact one (further back, if a tab or a letter asks for it).
+        const Checkpoint& nearest = line.checkpoints.at(best);
+        const int wanted = boundaryFrom(line,
+            int(qMin<qint64>(
+                qint64(nearest.position) + charsFor(x - nearest.x), line.text.size())));
         int from = best;
         int end = -1;
         for (; from >= 0; --from) {
@@ -305,11 +327,11 @@ bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x, int stret
         if (from < 0)
             return true;
         const Checkpoint start = line.checkpoints.at(from);
-        const std::unique_ptr<QTextLayout> stretch = layOut(line, block, start, end);
-        if (!stretch)
+        const std::unique_ptr<QTextLayout> laidOut = layOut(line, block, start, end);
+        if (!laidOut)
             return false;
         const qsizetype known = line.checkpoints.size();
-        note(line, *stretch, start, end);
+        note(line, *laidOut, start, end);
         if (end == line.text.size() || line.checkpoints.size() == known)
             return true;
     }
@@ -319,19 +341,17 @@ bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x, int stret
 // start, starting from a known offset.
 bool LineWindows::makeWindow(Line& line, const QTextBlock& block, qint64 from, qint64 to) const
 {
-    if (!reach(line, block, from, stretchLength))
+    if (!reach(line, block, from))
         return false;
-    const qreal averageWidth
-        = qMax<qreal>(1, QFontMetricsF(document->defaultFont()).averageCharWidth());
     int index = 0;
     while (index + 1 < line.checkpoints.size() && line.checkpoints.at(index + 1).x <= from)
         ++index;
     for (; index >= 0; --index) {
         const Checkpoint start = line.checkpoints.at(index);
-        int wanted = start.position + int(toReal(to - start.x) / averageWidth) + 16;
+        qint64 wanted = qint64(start.position) + charsFor(to - start.x);
         for (;;) {
-            const int end = scriptEnd(
-                line, start.position, boundaryFrom(line, qMin(wanted, int(line.text.size()))));
+            const int end = scriptEnd(line, start.position,
+                boundaryFrom(line, int(qMin<qint64>(wanted, line.text.size()))));
             if (end < 0 || !exact(line, start, end))
                 break;
             std::unique_ptr<QTextLayout> window = layOut(line, block, start, end);
@@ -365,6 +385,7 @@ void LineWindows::forgetIfChanged()
         return;
     revision = document->revision();
     font = document->defaultFont();
+    averageWidth = qMax<qreal>(1, QFontMetricsF(font).averageCharWidth());
     option = now;
     lines.clear();
     longBlocks.clear();
@@ -504,7 +525,7 @@ bool LineWindows::findAhead(int from, const QDeadlineTimer& deadline)
         if (!line || line->complete)
             continue;
         // All of the line in one go, from its start if need be.
-        if (!reach(*line, block, std::numeric_limits<qint64>::max(), int(line->text.size())))
+        if (!reach(*line, block, std::numeric_limits<qint64>::max()))
             line->refused = true;
         line->complete = true;
         if (number < shownFirst || number > shownLast)

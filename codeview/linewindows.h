@@ -90,7 +90,8 @@ private:
         const Line& line, const QTextBlock& block, const Checkpoint& from, int end) const;
     void note(Line& line, const QTextLayout& layout, const Checkpoint& from, int end) const;
     bool makeWindow(Line& line, const QTextBlock& block, qint64 from, qint64 to) const;
-    bool reach(Line& line, const QTextBlock& block, qint64 x, int stretch) const;
+    int charsFor(qint64 dx) const;
+    bool reach(Line& line, const QTextBlock& block, qint64 x) const;
 
     static void forgetText(Line& line);
 
@@ -100,6 +101,7 @@ private:
     int revision = -1;
     QFont font;
     QTextOption option;
+    qreal averageWidth = 1; // of a character in the font
     QList<int> longBlocks; // numbers of the blocks of long lines
     bool allFound = false;
     int shownFirst = 0;

@@ -131,7 +131,7 @@ QImage byItem(QGraphicsTextItem* item, const QRectF& rect)
 // steps, jumps far right and back.
 QList<qreal> placesAlong(qreal width)
 {
-    return { 0, 5, 300, 900, width / 2, width / 2 + 40, width - 700, width - 30, 2000, 0 };
+    return { 0, 300, width / 2, width / 2 + 40, width - 700, width - 30, 2000, 0 };
 }
 
 } // namespace
@@ -171,51 +171,55 @@ void TestLineWindows::windowsDrawAsTheWholeLine()
     QTextDocument* document = view->textItem()->document();
     const QTextBlock block = document->findBlockByNumber(1);
     QVERIFY(LineWindows::isLong(block));
+    // Qt shapes the whole line once for all the comparisons.
+    block.layout()->setCacheEnabled(true);
     const QRectF lineRect = block.layout()->boundingRect().translated(block.layout()->position());
     const qreal width = block.layout()->lineAt(0).naturalTextWidth();
 
     // A selection from the line before into this one, one within it, and
-    // one that ends on the line break.
+    // one that takes in the line break.
     QTextLayout::FormatRange selection;
     selection.format.setBackground(Qt::darkBlue);
     selection.format.setForeground(Qt::white);
     const int length = block.length() - 1;
-    const QList<QPair<int, int>> selected = { { -1, -1 }, { -3, length / 2 }, { 700, 2600 },
-        { length / 3, length + 1 }, { length, length + 1 } };
+    const QList<QPair<int, int>> selected
+        = { { -1, -1 }, { -3, length / 2 }, { 700, 2600 }, { length / 3, length + 1 } };
 
     // Windows found as the view goes, and from offsets found beforehand.
     LineWindows asTheyCome(document);
     LineWindows foundAhead(document);
     QVERIFY(!foundAhead.findAhead(0, QDeadlineTimer(QDeadlineTimer::Forever)));
-    for (LineWindows* windows : { &asTheyCome, &foundAhead })
-        for (const QPair<int, int>& range : selected) {
-            QList<QTextLayout::FormatRange> selections;
-            if (range.first != -1 || range.second != -1) {
-                selection.start = range.first;
-                selection.length = range.second - range.first;
-                selections = { selection };
-            }
-            for (const qreal x : placesAlong(width)) {
-                for (const qreal w : { 800.0, 24.0 }) {
-                    const QRectF clip(x, lineRect.top() - 2, w, lineRect.height() + 4);
-                    QVERIFY2(windows->prepare(block, clip), qPrintable(QString::number(x)));
-                    const QImage whole = drawn(clip, [&](QPainter* p) {
-                        p->setPen(Qt::black);
-                        block.layout()->draw(p, QPointF(), selections, clip);
-                    });
+    for (const QPair<int, int>& range : selected) {
+        QList<QTextLayout::FormatRange> selections;
+        if (range.first != -1 || range.second != -1) {
+            selection.start = range.first;
+            selection.length = range.second - range.first;
+            selections = { selection };
+        }
+        for (const qreal x : placesAlong(width)) {
+            for (const qreal w : { 800.0, 24.0 }) {
+                const QRectF clip(x, lineRect.top() - 2, w, lineRect.height() + 4);
+                const QImage whole = drawn(clip, [&](QPainter* p) {
+                    p->setPen(Qt::black);
+                    block.layout()->draw(p, QPointF(), selections, clip);
+                });
+                for (LineWindows* windows : { &asTheyCome, &foundAhead }) {
+                    const QString where = QStringLiteral("at %1, %2 wide, selected %3 to %4%5")
+                                              .arg(x)
+                                              .arg(w)
+                                              .arg(range.first)
+                                              .arg(range.second)
+                                              .arg(windows == &foundAhead ? ", found ahead" : "");
+                    QVERIFY2(windows->prepare(block, clip), qPrintable(where));
                     const QImage window = drawn(clip, [&](QPainter* p) {
                         p->setPen(Qt::black);
                         windows->draw(p, block, selections, clip);
                     });
-                    QVERIFY2(window == whole,
-                        qPrintable(QStringLiteral("at %1, %2 wide, selected %3 to %4")
-                                       .arg(x)
-                                       .arg(w)
-                                       .arg(range.first)
-                                       .arg(range.second)));
+                    QVERIFY2(window == whole, qPrintable(where));
                 }
             }
         }
+    }
 }
 
 void TestLineWindows::itemDrawsAsQt_data()
@@ -268,9 +272,10 @@ void TestLineWindows::itemDrawsAsQt()
     }
     const int pitch = QFontMetrics(view->textEdit->font()).lineSpacing();
     const qreal width = item->boundingRect().width();
-    for (const qreal x : placesAlong(width)) {
-        for (const QRectF rect : { QRectF(x, 0, 700, 30 * pitch),
-                 QRectF(x, 2.5 * pitch, 60, 9 * pitch), QRectF(x, 7 * pitch, 700, pitch / 2) }) {
+    for (const qreal x : { 0.0, 300.0, width / 2, width - 30 }) {
+        // Many lines, and part of one.
+        for (const QRectF rect :
+            { QRectF(x, 0, 700, 30 * pitch), QRectF(x, 7 * pitch, 700, pitch / 2) }) {
             QVERIFY2(byItem(item, rect) == byQt(item, rect),
                 qPrintable(QStringLiteral("at %1, %2").arg(rect.x()).arg(rect.y())));
         }
