@@ -44,7 +44,7 @@ bool isLatin1(const QString& text)
 
 // The highlighter only colours; a format that changed the font or split the
 // text otherwise would make runs that a window does not know of.
-bool onlyColours(const QList<QTextLayout::FormatRange>& formats)
+bool onlyColors(const QList<QTextLayout::FormatRange>& formats)
 {
     return std::all_of(formats.cbegin(), formats.cend(), [](const QTextLayout::FormatRange& range) {
         const QMap<int, QVariant> properties = range.format.properties();
@@ -419,7 +419,7 @@ LineWindows::Line* LineWindows::ready(const QTextBlock& block)
         return nullptr;
     if (line.text.isNull()) {
         learn(line, block);
-        line.refused = !isLatin1(line.text) || !onlyColours(line.formats)
+        line.refused = !isLatin1(line.text) || !onlyColors(line.formats)
             || (!line.tabs.isEmpty() && line.tabStop == 0);
         if (line.refused) {
             forgetText(line);

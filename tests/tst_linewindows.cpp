@@ -166,7 +166,7 @@ void TestLineWindows::windowsDrawAsTheWholeLine()
 {
     QFETCH(QByteArray, line);
     CodeFixture fixture;
-    CodeView* view = fixture.open(fixture.writeFile("int x;\n" + line + "\nint y;"));
+    CodeView* view = fixture.openText("int x;\n" + line + "\nint y;");
     QCoreApplication::processEvents(); // the highlighter's first pass
     QTextDocument* document = view->textItem()->document();
     const QTextBlock block = document->findBlockByNumber(1);
@@ -253,7 +253,7 @@ void TestLineWindows::itemDrawsAsQt()
     QByteArray text;
     for (int k = 0; k < 40; ++k)
         text += (k % 3 == 0 ? CodeFixture::mixedLines(2) : joinedC(3000 + 500 * k)) + '\n';
-    CodeView* view = fixture.open(fixture.writeFile(text));
+    CodeView* view = fixture.openText(text);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QGraphicsTextItem* item = view->textItem();
     QTextDocument* document = item->document();
@@ -292,7 +292,7 @@ void TestLineWindows::scrollingShowsWhatQtShows()
     QByteArray text;
     for (int k = 0; k < 120; ++k)
         text += (k % 7 == 3 ? QByteArray("int short_line;") : joinedC(10000 + 37 * k)) + '\n';
-    CodeView* view = fixture.open(fixture.writeFile(text));
+    CodeView* view = fixture.openText(text);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.tabs));
     QGraphicsView* code = view->codeSceneView;
     QScrollBar* down = code->verticalScrollBar();
