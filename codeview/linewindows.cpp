@@ -244,8 +244,9 @@ std::unique_ptr<QTextLayout> LineWindows::layOut(
 }
 
 // Notes the offsets of some of the places in `layout`, a window from `from`
-// to `end`, where windows may start later: every so often, and the last
-// one, where a window on from this one would start.
+// to `end`, where windows may start later: every so often, every run that
+// Qt starts after 4096 characters (a window may always start there), and
+// the last one, where a window on from this one would start.
 void LineWindows::note(Line& line, const QTextLayout& layout, const Checkpoint& from, int end) const
 {
     const QTextLine windowLine = layout.lineAt(0);
@@ -258,8 +259,10 @@ void LineWindows::note(Line& line, const QTextLayout& layout, const Checkpoint& 
     for (auto it = first; it != stop; ++it) {
         const int position = *it;
         const bool afterTab = line.text.at(position - 1) == u'\t';
+        const int base = runBase(line.tabs, position);
+        const bool runByLength = position > base && (position - base) % maxRunLength == 0;
         const bool spaced = position - last >= checkpointStep
-            || (afterTab && position - lastAfterTab >= checkpointStep)
+            || (afterTab && position - lastAfterTab >= checkpointStep) || runByLength
             || (it + 1 == stop && position - last >= checkpointStep / 8);
         if (!spaced)
             continue;
@@ -312,11 +315,13 @@ bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x) const
         if (x - line.checkpoints.at(best).x <= toFixed(reserve))
             return true;
         // A stretch on past it, from the latest start that can begin an
-        // exact one (further back, if a tab or a letter asks for it).
+        // exact one (further back, if a tab or a letter asks for it). At most
+        // a run long: a longer one could only start where Qt starts a run,
+        // often far back.
         const Checkpoint& nearest = line.checkpoints.at(best);
         const int wanted = boundaryFrom(line,
-            int(qMin<qint64>(
-                qint64(nearest.position) + charsFor(x - nearest.x), line.text.size())));
+            int(qMin<qint64>(qint64(nearest.position) + qMin(charsFor(x - nearest.x), maxRunLength),
+                line.text.size())));
         int from = best;
         int end = -1;
         for (; from >= 0; --from) {
