@@ -303,15 +303,22 @@ int LineWindows::charsFor(qint64 dx) const
                                                         : int(chars);
 }
 
+// The last of the known offsets up to `x`, read along the line.
+int LineWindows::lastBefore(const Line& line, qint64 x)
+{
+    int index = 0;
+    while (index + 1 < line.checkpoints.size() && line.checkpoints.at(index + 1).x <= x)
+        ++index;
+    return index;
+}
+
 // Finds offsets up to `x` on from the nearest known one, so that a window
 // there need not start far to its left. False if the line cannot be laid
 // out in windows.
 bool LineWindows::reach(Line& line, const QTextBlock& block, qint64 x) const
 {
     for (;;) {
-        int best = 0;
-        while (best + 1 < line.checkpoints.size() && line.checkpoints.at(best + 1).x <= x)
-            ++best;
+        const int best = lastBefore(line, x);
         if (x - line.checkpoints.at(best).x <= toFixed(reserve))
             return true;
         // A stretch on past it, from the latest start that can begin an
@@ -348,10 +355,7 @@ bool LineWindows::makeWindow(Line& line, const QTextBlock& block, qint64 from, q
 {
     if (!reach(line, block, from))
         return false;
-    int index = 0;
-    while (index + 1 < line.checkpoints.size() && line.checkpoints.at(index + 1).x <= from)
-        ++index;
-    for (; index >= 0; --index) {
+    for (int index = lastBefore(line, from); index >= 0; --index) {
         const Checkpoint start = line.checkpoints.at(index);
         qint64 wanted = qint64(start.position) + charsFor(to - start.x);
         for (;;) {

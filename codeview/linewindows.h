@@ -91,6 +91,7 @@ private:
     void note(Line& line, const QTextLayout& layout, const Checkpoint& from, int end) const;
     bool makeWindow(Line& line, const QTextBlock& block, qint64 from, qint64 to) const;
     int charsFor(qint64 dx) const;
+    static int lastBefore(const Line& line, qint64 x);
     bool reach(Line& line, const QTextBlock& block, qint64 x) const;
 
     static void forgetText(Line& line);
