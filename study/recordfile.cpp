@@ -76,7 +76,7 @@ namespace {
 
     using RegularFile::Descriptor;
 
-    // The characters of a temporary file's suffix after its dot.
+    // The characters of a temporary file's random tail.
     constexpr char temporaryCharacters[]
         = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -126,15 +126,15 @@ namespace {
         }
     }
 
-    // The file's own name and a dot and six random characters, so that every
-    // name the program makes for a participant has a known length.
+    // The file's own name, the marker and six random characters, so that
+    // every name the program makes for a participant has a known length.
     int createTemporary(
         const QString& folder, const QString& name, mode_t mode, QString* created, int* code)
     {
         constexpr int attempts = 100;
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            QString candidate = name + QLatin1Char('.');
-            for (int i = 1; i < temporarySuffixBytes; ++i)
+            QString candidate = name + QLatin1String(temporaryMarker);
+            for (int i = 0; i < temporaryRandomChars; ++i)
                 candidate += QLatin1Char(temporaryCharacters[QRandomGenerator::global()->bounded(
                     int(sizeof temporaryCharacters) - 1)]);
             const int fd
@@ -224,14 +224,14 @@ namespace {
         return true;
     }
 
-    // The file's name, a dot and one of the suffixes createTemporary makes.
+    // The file's name, the marker and one of the tails createTemporary makes.
     bool isTemporaryOf(const QByteArray& entry, const QByteArray& name)
     {
-        if (entry.size() != name.size() + temporarySuffixBytes || !entry.startsWith(name)
-            || entry.at(name.size()) != '.')
+        const QByteArray start = name + temporaryMarker;
+        if (entry.size() != start.size() + temporaryRandomChars || !entry.startsWith(start))
             return false;
-        const QByteArray suffix = entry.mid(name.size() + 1);
-        return std::all_of(suffix.begin(), suffix.end(),
+        const QByteArray tail = entry.mid(start.size());
+        return std::all_of(tail.begin(), tail.end(),
             [](char c) { return c != '\0' && std::strchr(temporaryCharacters, c); });
     }
 

@@ -18,9 +18,14 @@
 // no leftovers.
 namespace RecordFile {
 
-// `replace` writes beside the file under its name plus this many bytes
-// (a dot and six characters) before it takes the file's place.
-constexpr int temporarySuffixBytes = 7;
+// `replace` writes beside the file before it takes the file's place, under
+// the file's name, this marker and six random characters. No person names a
+// backup so, which keeps what a cut save leaves apart from the researcher's
+// own copies ("….backup", "….orig01").
+inline constexpr char temporaryMarker[] = ".orvanta-save-";
+constexpr int temporaryRandomChars = 6;
+// How much longer than the file's own name a temporary name is, in bytes.
+constexpr int temporarySuffixBytes = int(sizeof temporaryMarker) - 1 + temporaryRandomChars;
 
 // Appends `bytes` to the file `name` in `folder`, creating it when missing.
 // On failure the file keeps its old length: no cut record stays behind.
@@ -34,7 +39,8 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
 
 // Removes what a `replace` of `name` cut short (a crash, a power cut) left
-// in `folder`: regular files named exactly as its temporary files are.
+// in `folder`: regular files named exactly as its temporary files are, the
+// marker included. Every other file stays.
 // Only for the one who holds `name`, or a save under way would lose its file.
 void removeLeftovers(const QString& folder, const QString& name);
 

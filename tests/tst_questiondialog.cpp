@@ -624,8 +624,8 @@ void TestQuestionDialog::unusableUserNameRefused_data()
     QTest::newRow("control") << QStringLiteral("p0\t7");
     QTest::newRow("too long") << QString(240, QLatin1Char('x'));
     // The answers' temporary file is the longest name the session makes.
-    QTest::newRow("one byte too long") << QString(232, QLatin1Char('x'));
-    QTest::newRow("one byte too long in UTF-8") << QString(116, QChar(0xfc));
+    QTest::newRow("one byte too long") << QString(219, QLatin1Char('x'));
+    QTest::newRow("one byte too long in UTF-8") << QString(109, QChar(0xfc)) + QLatin1Char('x');
 }
 
 void TestQuestionDialog::unusableUserNameRefused()
@@ -666,8 +666,8 @@ void TestQuestionDialog::usableUserNameAccepted_data()
     QTest::newRow("umlaut") << QString::fromUtf8("M\xc3\xbcller");
     QTest::newRow("spaces kept") << QStringLiteral(" Anna Maria ");
     QTest::newRow("inner dots") << QStringLiteral("a..b");
-    QTest::newRow("longest") << QString(231, QLatin1Char('x'));
-    QTest::newRow("longest in UTF-8") << QString(115, QChar(0xfc)) + QLatin1Char('x');
+    QTest::newRow("longest") << QString(218, QLatin1Char('x'));
+    QTest::newRow("longest in UTF-8") << QString(109, QChar(0xfc));
 }
 
 void TestQuestionDialog::usableUserNameAccepted()
@@ -938,23 +938,34 @@ void TestQuestionDialog::computerNameChecked()
 
 // What a save cut short left behind goes at the participant's next press,
 // once the participant's files are theirs: exactly the writer's temporary
-// names for this participant's answers, regular files only.
+// names for this participant's answers, marker and all, regular files only.
+// Whatever else lies there, the researcher's copies of the answers first of
+// all, stays as it was.
 void TestQuestionDialog::leftoversOfCutSavesRemoved()
 {
     const QString user = QStringLiteral("p07");
     Study first;
     QVERIFY(first.startAs(user, "Eins|1;Zwei|1;"));
 
-    const QStringList cut { "p07_LAB3_answers.txt.53pT8a", "p07_LAB3_answers.txt.AbC129" };
-    const QStringList kept { "p08_LAB3_answers.txt.53pT8a", "P07_LAB3_answers.txt.53pT8a",
-        "xp07_LAB3_answers.txt.53pT8a", "p07_LAB3_log.txt.53pT8a", "p07_LAB3_answers.txt.53pT8",
-        "p07_LAB3_answers.txt.53pT8a1", "p07_LAB3_answers.txt.53pT8-",
-        "p07_LAB3_answers.txt.53pT8a.txt", "p07_LAB3_answers.txt-53pT8a" };
+    const QString answers = QStringLiteral("p07_LAB3_answers.txt");
+    const QString marker = QStringLiteral(".orvanta-save-");
+    const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129" };
+    const QStringList kept {
+        // What a researcher calls a copy made before trying something.
+        answers + ".backup", answers + ".before", answers + ".orig01", answers + ".old123",
+        answers + ".53pT8a", answers + ".AbC129",
+        // The marker with a tail the writer never makes, or on another name.
+        answers + marker + "53pT8", answers + marker + "53pT8a1", answers + marker + "53pT8-",
+        answers + marker + "53pT8a.txt", answers + ".orvanta-save53pT8a",
+        answers + ".Orvanta-save-53pT8a", "p08_LAB3_answers.txt" + marker + "53pT8a",
+        "P07_LAB3_answers.txt" + marker + "53pT8a", "xp07_LAB3_answers.txt" + marker + "53pT8a",
+        "p07_LAB3_log.txt" + marker + "53pT8a"
+    };
     for (const QString& name : cut + kept)
         QVERIFY(writeFile(first.path(name), "eins$$\n"));
-    QVERIFY(QDir().mkpath(first.path("p07_LAB3_answers.txt.Dir123/inner")));
+    QVERIFY(QDir().mkpath(first.path(answers + marker + "Dir123/inner")));
     QVERIFY(writeFile(first.path("target.txt"), "Ziel"));
-    QVERIFY(QFile::link(first.path("target.txt"), first.path("p07_LAB3_answers.txt.Lnk123")));
+    QVERIFY(QFile::link(first.path("target.txt"), first.path(answers + marker + "Lnk123")));
     const QStringList before = entries(first.folder());
 
     // While another copy holds the participant's files, its saves may be under way.
@@ -969,8 +980,8 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
     QStringList after = before;
     for (const QString& name : cut)
         after.removeIf([&name](const QString& entry) { return entry.startsWith(name + '='); });
-    QCOMPARE(entries(first.folder()).filter(QRegularExpression("answers.txt[.-]|target")),
-        after.filter(QRegularExpression("answers.txt[.-]|target")));
+    const QRegularExpression laid(QStringLiteral("answers\\.txt\\.|log\\.txt\\.|target"));
+    QCOMPARE(entries(first.folder()).filter(laid), after.filter(laid));
 }
 
 QTEST_MAIN(TestQuestionDialog)
