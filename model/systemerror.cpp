@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <libintl.h>
+#endif
+
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
 #define ORVANTA_HAVE_STRERRORDESC_NP
 #elif defined(Q_OS_UNIX)
@@ -27,5 +31,17 @@ QString englishErrorText(int code)
     // Never built or run so far: the C runtime of Windows has one set of
     // English texts.
     return QString::fromLatin1(std::strerror(code));
+#endif
+}
+
+QString localErrorText(const QString& englishReason)
+{
+#if defined(__GLIBC__)
+    // glibc's English texts are the keys of its own translations: strerror
+    // looks them up the same way, in the process's locale.
+    return QString::fromLocal8Bit(::dgettext("libc", englishReason.toUtf8().constData()));
+#else
+    // Never built or run so far: the reason stays English.
+    return englishReason;
 #endif
 }

@@ -5,6 +5,7 @@
 #include "model/console.h"
 #include "model/projectfile.h"
 #include "model/regularfile.h"
+#include "model/systemerror.h"
 #include "study/participantlock.h"
 #include "study/recordfile.h"
 #include "ui_questiondialog.h"
@@ -682,7 +683,7 @@ void QuestionDialog::reportWriteFailure(
     if (shown && !always)
         return;
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
-        message + QStringLiteral("\n\nGrund: ") + reason, QMessageBox::Ok, this);
+        message + QStringLiteral("\n\nGrund: ") + localErrorText(reason), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -1,5 +1,6 @@
 // The reasons on the "Error: …" lines are the system's English ones on a
-// German machine too, and getting them leaves the process's locale alone.
+// German machine too, and getting them leaves the process's locale alone;
+// the boxes the participant reads give them in the machine's language.
 #include "model/featurecolorpairlist.h"
 #include "model/loadbutton.h"
 #include "model/projectfile.h"
@@ -187,17 +188,20 @@ void TestSystemError::errorLinesAreEnglish()
         break;
     }
     case Source::RecordOnFullDisk: {
-        // Room for the old log and the line on standard error, not for a record.
-        QVERIFY(writeFile(study.logPath(QStringLiteral("p07")), QByteArray(100, 'x')));
-        QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
-        study.open();
+        QVERIFY(study.startAs(QStringLiteral("p07"), "Eins|1;Zwei|1;"));
         StreamCapture err(2);
         {
-            const FileSizeLimit diskFull(120);
-            study.enterName(QStringLiteral("p07"));
+            // Room for the line on standard error, not for the next record.
+            const FileSizeLimit diskFull(study.log(QStringLiteral("p07")).size() + 10);
+            study.dialog->writeToLog(QStringLiteral("fileOpened"));
         }
         printed = firstLine(err.finish());
-        acknowledgeBoxes();
+        // The participant reads the reason in the machine's language.
+        const QStringList boxes = acknowledgeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().endsWith(
+                     QStringLiteral("\n\nGrund: ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
+            qPrintable(boxes.first()));
         break;
     }
     }
