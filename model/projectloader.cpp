@@ -165,8 +165,13 @@ public:
 bool ProjectLoader::loadAnnotations(const QString& path)
 {
     ProjectFile::Result file = ProjectFile::readWhole(path, maxAnnotationBytes);
-    if (file.status != ProjectFile::Status::Ok) {
+    if (file.status == ProjectFile::Status::Missing) {
         printFileError(FileAction::Read, file.error);
+        return false;
+    }
+    if (file.status != ProjectFile::Status::Ok) {
+        // Named, as every other project file that is there but refused.
+        ProjectFile::reportRefused(path, file);
         return false;
     }
     // Read as a text-mode file is: without its carriage returns.

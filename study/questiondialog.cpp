@@ -58,15 +58,9 @@ const QString unusableNameText = QStringLiteral(
 const QString filesInUseText = QStringLiteral(
     "Unter diesem Benutzernamen l\u00e4uft bereits ein anderer Fragebogen. Bitte wenden Sie "
     "sich an die Versuchsleitung.");
-const QString logNotWrittenText = QStringLiteral(
-    "Das Protokoll konnte nicht gespeichert werden. Bitte wenden Sie sich an die Versuchsleitung.");
+const QString logNotWrittenText = QStringLiteral("Das Protokoll konnte nicht gespeichert werden.");
 const QString answersNotWrittenText
-    = QStringLiteral("Die Antworten konnten nicht gespeichert werden. Bitte wenden Sie sich an die "
-                     "Versuchsleitung.");
-const QString answersNotWrittenAtEndText = QStringLiteral(
-    "Die Antworten konnten nicht gespeichert werden. Der Fragebogen bleibt ge\u00f6ffnet. Bitte "
-    "wenden Sie sich an die Versuchsleitung und dr\u00fccken Sie danach erneut "
-    "\u201eFertig!\u201c.");
+    = QStringLiteral("Die Antworten konnten nicht gespeichert werden.");
 const QString contactText = QStringLiteral(" Bitte wenden Sie sich an die Versuchsleitung.");
 
 QString quoted(const QString& text)
@@ -370,8 +364,10 @@ QString QuestionDialog::computerNameRefusal(const QString& name) const
                              "(/ \\ : * ? \" < > | oder ein Steuerzeichen).");
     } else if (!isUsableUserName(name, computerName)
         && isUsableUserName(name, QString(ordinaryComputerNameBytes, QLatin1Char('x')))) {
-        why = QStringLiteral("Er ist mit %1 Zeichen zu lang f\u00fcr die Dateinamen.")
-                  .arg(computerName.size());
+        // File names are limited in bytes, and a letter such as "ü" takes two.
+        why = QStringLiteral("Er ist mit %1 Byte (in UTF-8 gez\u00e4hlt) zu lang f\u00fcr die "
+                             "Dateinamen.")
+                  .arg(QFile::encodeName(computerName).size());
     } else {
         return QString();
     }
@@ -380,6 +376,13 @@ QString QuestionDialog::computerNameRefusal(const QString& name) const
         : computerName;
     return QStringLiteral("Der Computername %1 kann nicht verwendet werden. ").arg(quoted(shown))
         + why + contactText;
+}
+
+// Whether some user name could go with the computer name: until a name is
+// entered, records are written under the computer name alone.
+bool QuestionDialog::computerNameUsable() const
+{
+    return computerNameRefusal(QStringLiteral("x")).isEmpty();
 }
 
 QString QuestionDialog::refusalFor(const QString& name)
@@ -406,51 +409,74 @@ void QuestionDialog::firstPageNextEnabled()
     ui->pushButton_next->setEnabled(!ui->lineEdit_account->text().isEmpty());
 }
 
+// A press ends its page only once what it leaves behind is on disk: the
+// answers first, then the log's record, which therefore never tells of a page
+// whose answers are not saved. Until then nothing shows: a press that fails
+// leaves the page, the colour flags and the participant's identity as they
+// were, and the next press tries again.
 void QuestionDialog::nextStackedPage()
 {
     QStackedWidget* stack = ui->stackedWidget;
-    if (stack->currentIndex() == 0) {
+    const int page = stack->currentIndex();
+    Resume resume;
+    if (page == 0) {
         const QString refusal = refusalFor(ui->lineEdit_account->text());
         if (!refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), refusal);
             return;
         }
+        const QString previousUserId = userId;
+        const QStringList previousAnswers = answerTexts();
+        userId = participantId(ui->lineEdit_account->text(), computerName);
+        resume = readParticipantBack();
+        if (!pressLands(resume.target == 0)) {
+            // Another name typed next must not inherit these answers.
+            userId = previousUserId;
+            setAnswerTexts(previousAnswers);
+            return;
+        }
+        if (resume.logFound)
+            resumeAt(resume);
+    } else if (!pressLands(page != 1)) {
+        return;
     }
 
-#ifndef COLORLESS_BUILD
-    if (!colorFlagList->isEmpty() && stack->currentIndex() > 0)
-        colorFlagList->removeFirst();
-    if (mainWindow)
-        mainWindow->updateAllColors();
-#endif
-
-    bool jumped = false;
-    if (stack->currentIndex() == 0)
-        jumped = resumeParticipant();
-
-    if (stack->currentIndex() != 1 && !jumped)
-        writeToLog(QStringLiteral("taskCompleted"));
-
+    endTask(page);
     if (stack->currentIndex() + 1 < stack->count())
         stack->setCurrentIndex(stack->currentIndex() + 1);
     ui->pushButton_back->setEnabled(stack->currentIndex() > 0);
-
     if (ui->pushButton_next->text() == finishText) {
-        // The last answer is often the longest: it is saved before the
-        // questionnaire goes, and the questionnaire stays until it is.
-        if (saveAnswers(true)) {
-            finished = true;
-            close();
-        }
-    } else {
-        updateNextButtonText();
-        writeAnswerFile();
+        finished = true;
+        close();
     }
+    updateNextButtonText();
 
     // The documents now lay out at the widths their fields really have.
     for (QTextEdit* question : std::as_const(questionEdits))
         question->setFixedHeight(int(question->document()->size().height()));
     fixHeightToCurrentPage();
+}
+
+// Saves the answers, then writes the press's record when it has one; says
+// whether both are on disk.
+bool QuestionDialog::pressLands(bool writesRecord)
+{
+    if (!saveAnswers(Report::Press))
+        return false;
+    return !writesRecord || logAction(QStringLiteral("taskCompleted"), QString(), Report::Press);
+}
+
+// The page's task is over: the colour condition moves on to the next one.
+void QuestionDialog::endTask(int page)
+{
+#ifndef COLORLESS_BUILD
+    if (!colorFlagList->isEmpty() && page > 0)
+        colorFlagList->removeFirst();
+    if (mainWindow)
+        mainWindow->updateAllColors();
+#else
+    Q_UNUSED(page)
+#endif
 }
 
 void QuestionDialog::previousStackedPage()
@@ -497,6 +523,20 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
     }
 }
 
+QStringList QuestionDialog::answerTexts() const
+{
+    QStringList texts;
+    for (const QTextEdit* answer : answerEdits)
+        texts << answer->document()->toPlainText();
+    return texts;
+}
+
+void QuestionDialog::setAnswerTexts(const QStringList& texts)
+{
+    for (qsizetype i = 0; i < texts.size() && i < answerEdits.size(); ++i)
+        answerEdits.at(i)->setPlainText(texts.at(i));
+}
+
 // Whatever the log holds: answers that were not read back would be
 // overwritten by the empty fields on the next save.
 void QuestionDialog::readAnswersBack()
@@ -514,13 +554,16 @@ void QuestionDialog::readAnswersBack()
         answerEdits.at(i)->setPlainText(pieces.at(i));
 }
 
-bool QuestionDialog::resumeParticipant()
+// The answers go back into their fields at once, since the press saves them;
+// the jump waits until the press has landed.
+QuestionDialog::Resume QuestionDialog::readParticipantBack()
 {
-    userId = participantId(ui->lineEdit_account->text(), computerName);
     readAnswersBack();
+    Resume resume;
     const ProjectFile::Result logFile = readParticipantFile(pathInProjectFolder(logFileName()));
     if (logFile.status == ProjectFile::Status::Missing)
-        return false;
+        return resume;
+    resume.logFound = true;
     const QString log = QString::fromUtf8(logFile.bytes);
 
     const int count = ui->stackedWidget->count();
@@ -540,22 +583,32 @@ bool QuestionDialog::resumeParticipant()
         if (!completed && task < count)
             target = task;
     }
+    // Never to page 1, and never to the last page.
+    if (target >= 2 && target < count - 1)
+        resume.target = target;
+    return resume;
+}
 
-    bool jumped = false;
-    if (target >= 2 && target < count - 1) {
-        ui->stackedWidget->setCurrentIndex(target);
-        jumped = true;
-    }
-
+void QuestionDialog::resumeAt(const Resume& resume)
+{
+    if (resume.target > 0)
+        ui->stackedWidget->setCurrentIndex(resume.target);
     resumed = true;
     hide();
     setWindowFlags(resumedFlags);
     show();
-    return jumped;
 }
 
 void QuestionDialog::writeToLog(const QString& logThis, const QString& fileName)
 {
+    logAction(logThis, fileName, Report::Once);
+}
+
+// writeToLog's work; says whether the record is on disk, which it need not
+// be once the questionnaire is finished.
+bool QuestionDialog::logAction(const QString& logThis, const QString& fileName, Report report)
+{
+    bool written = true;
     if (!finished) {
         lastAction = logThis;
         if (CodeView* view = currentCodeView()) {
@@ -568,11 +621,12 @@ void QuestionDialog::writeToLog(const QString& logThis, const QString& fileName)
         const QString time = QString::number(logClock());
         if (previousTime.isEmpty())
             previousTime = time;
-        appendToLog(logRecord(task, time));
+        written = appendToLog(logRecord(task, time), report);
         previousTime = time;
     }
     // Ends the wait cursor an opening sets, also once nothing is logged any more.
     restoreArrowCursors();
+    return written;
 }
 
 CodeView* QuestionDialog::currentCodeView() const
@@ -625,13 +679,21 @@ QString QuestionDialog::logRecord(const QString& task, const QString& time) cons
         + QStringLiteral("\r\n");
 }
 
-void QuestionDialog::appendToLog(const QString& record)
+bool QuestionDialog::appendToLog(const QString& record, Report report)
 {
     QString error;
-    if (RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error))
-        logFailure.shown = false;
-    else
-        reportWriteFailure(logNotWrittenText, &logFailure, error);
+    // Records made before the name is entered are named after the computer
+    // alone: nothing is written under a name the account page would refuse.
+    if (!computerNameUsable())
+        error = QStringLiteral("The computer name cannot be part of a file name");
+    else if (RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error)) {
+        logFailure.failing = false;
+        return true;
+    }
+    reportWriteFailure(report == Report::Press ? pressFailureText(logNotWrittenText)
+                                               : logNotWrittenText + contactText,
+        &logFailure, error, report);
+    return false;
 }
 
 void QuestionDialog::restoreArrowCursors()
@@ -644,43 +706,59 @@ void QuestionDialog::restoreArrowCursors()
 
 void QuestionDialog::writeAnswerFile()
 {
-    saveAnswers(false);
+    saveAnswers(Report::Once);
 }
 
-// At "Fertig!" (`finishing`) a failure is shown every time: the participant
-// stays on the last page until the answers are saved.
-bool QuestionDialog::saveAnswers(bool finishing)
+// Every answer followed by "$", then a line feed.
+QByteArray QuestionDialog::answersText() const
 {
     QString text;
-    for (const QTextEdit* answer : std::as_const(answerEdits))
-        text += answer->document()->toPlainText() + QLatin1Char('$');
+    for (const QString& answer : answerTexts())
+        text += answer + QLatin1Char('$');
+    return text.toUtf8() + '\n';
+}
 
+bool QuestionDialog::saveAnswers(Report report)
+{
     QString error;
     if (!answersReadBack && RegularFile::entryAt(pathInProjectFolder(answersFileName()))) {
         error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
                                            : answersReadError;
-    } else if (RecordFile::replace(
-                   projectFolder, answersFileName(), text.toUtf8() + '\n', &error)) {
+    } else if (RecordFile::replace(projectFolder, answersFileName(), answersText(), &error)) {
         answersReadBack = true;
-        answersFailure.shown = false;
+        answersFailure.failing = false;
         return true;
     }
-    reportWriteFailure(finishing ? answersNotWrittenAtEndText : answersNotWrittenText,
-        &answersFailure, error, finishing);
+    reportWriteFailure(report == Report::Press ? pressFailureText(answersNotWrittenText)
+                                               : answersNotWrittenText + contactText,
+        &answersFailure, error, report);
     return false;
+}
+
+// What the participant is told when a press cannot go on, and what to do.
+QString QuestionDialog::pressFailureText(const QString& what) const
+{
+    const QString button = ui->pushButton_next->text();
+    const QString stays = button == finishText
+        ? QStringLiteral(" Der Fragebogen bleibt ge\u00f6ffnet.")
+        : QStringLiteral(" Der Fragebogen bleibt auf dieser Seite.");
+    return what + stays
+        + QStringLiteral(" Bitte wenden Sie sich an die Versuchsleitung und dr\u00fccken Sie "
+                         "danach erneut %1.")
+              .arg(quoted(button));
 }
 
 // The box does not block: this runs from timers and slots all over the
 // program, which must go on, and records made while it is up keep their order.
 // A fault that lasts is shown once, and no second box of a kind is stacked
-// on one still up.
+// on one still up; a press that fails says so every time.
 void QuestionDialog::reportWriteFailure(
-    const QString& message, FailureNotice* notice, const QString& reason, bool always)
+    const QString& message, FailureNotice* notice, const QString& reason, Report report)
 {
     printFileError(FileAction::Write, reason);
-    const bool shown = notice->shown || (notice->box && notice->box->isVisible());
-    notice->shown = true;
-    if (shown && !always)
+    const bool shown = notice->failing || (notice->box && notice->box->isVisible());
+    notice->failing = true;
+    if (report == Report::Print || (shown && report == Report::Once))
         return;
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
         message + QStringLiteral("\n\nGrund: ") + localErrorText(reason), QMessageBox::Ok, this);
@@ -690,12 +768,17 @@ void QuestionDialog::reportWriteFailure(
     notice->box = box;
 }
 
+// The main window finishes the questionnaire when it closes: answers that
+// could not be saved get one more try before the session ends.
 void QuestionDialog::closeEvent(QCloseEvent* event)
 {
-    if (finished)
-        QDialog::closeEvent(event);
-    else
+    if (!finished) {
         event->ignore();
+        return;
+    }
+    if (answersFailure.failing)
+        saveAnswers(Report::Print);
+    QDialog::closeEvent(event);
 }
 
 void QuestionDialog::changeEvent(QEvent* event)

@@ -72,29 +72,47 @@ private:
     void readQuestions(const QString& path);
     void addQuestionPage(const QString& element);
     QString lockParticipantFiles(const QString& id);
-    bool resumeParticipant();
+    // Where a returning participant goes on, read from their files.
+    struct Resume {
+        bool logFound = false;
+        int target = 0; // the page to jump to; 0 for none
+    };
+    Resume readParticipantBack();
     void readAnswersBack();
+    void resumeAt(const Resume& resume);
+    QStringList answerTexts() const;
+    void setAnswerTexts(const QStringList& texts);
+    bool pressLands(bool writesRecord);
+    void endTask(int page);
     void updateNextButtonText();
     void fixHeightToCurrentPage();
     QList<bool>& flags();
     QString logFileName() const;
     QString answersFileName() const;
-    // A failed write of one kind of record is printed every time and shown
-    // once; after a write of that kind has worked again, a failure is news.
+    bool computerNameUsable() const;
+    // How a failed write is told. Any write of a kind that fails is printed.
+    enum class Report {
+        Once, // shown once until a write of that kind works again
+        Press, // shown every time: the press that made it stays on its page
+        Print, // printed only: the session is ending
+    };
     struct FailureNotice {
-        bool shown = false;
+        bool failing = false; // since the last write of this kind that worked
         QPointer<QMessageBox> box;
     };
-    bool saveAnswers(bool finishing);
+    QByteArray answersText() const;
+    bool saveAnswers(Report report);
+    QString pressFailureText(const QString& what) const;
     void reportWriteFailure(
-        const QString& message, FailureNotice* notice, const QString& reason, bool always = false);
+        const QString& message, FailureNotice* notice, const QString& reason, Report report);
     // The steps of writeToLog.
+    bool logAction(const QString& logThis, const QString& fileName, Report report);
     CodeView* currentCodeView() const;
     void noteCurrentFile(CodeView* view, const QString& fileName);
     void noteVisibleLines(CodeView* view);
     QString taskOfCurrentPage() const;
     QString logRecord(const QString& task, const QString& time) const;
-    void appendToLog(const QString& record);
+    bool appendToLog(const QString& record, Report report);
     void restoreArrowCursors();
 
 public:

@@ -31,7 +31,7 @@ enum class SaveFault {
     AnswersFolder, // the answers file was replaced by a folder
 };
 
-// What stands in the project folder where the participant's files go.
+// What a press meets in the project folder where the participant's files go.
 enum class Fault {
     None,
     LogLink, // the log is a link to a file outside the folder
@@ -40,6 +40,9 @@ enum class Fault {
     ReadOnlyAnswers,
     NoNewFiles, // existing files may be written, no new one made
 };
+
+// Which of a press's two writes cannot be made.
+enum class Failing { Answers, Log, Both };
 
 // The kind of record a failure box names.
 QString boxKind(const QString& shown)
@@ -88,6 +91,43 @@ void showLines(CodeView* view, int first, int last)
     QCOMPARE(numbers->height(), height);
 }
 
+// A participant who finished page 2 of four in an earlier run: the account
+// page resumes on page 3. Every page carries a colour marker.
+const QByteArray fourPages("Eins|1~COLORED;Zwei|1~UNCOLORED;Drei|1~COLORED;Vier|1~UNCOLORED;");
+const QByteArray earlierLog("code$$code$($)$1699999000$1699999000$0\r\n\n"
+                            "task1$$taskCompleted$($)$1699999000$1699999100$100\r\n\n");
+const QByteArray earlierAnswers("eins$zwei$$$\n");
+
+[[nodiscard]] bool layEarlierRun(const Study& study, const QString& user)
+{
+    return study.setQuestions(fourPages) && writeFile(study.logPath(user), earlierLog)
+        && writeFile(study.answersPath(user), earlierAnswers) && setMode(study.logPath(user), 0666)
+        && setMode(study.answersPath(user), 0666);
+}
+
+QStringList fieldTexts(const QuestionDialog* dialog)
+{
+    QStringList texts;
+    for (const QTextEdit* edit : dialog->answerEdits)
+        texts << edit->toPlainText();
+    return texts;
+}
+
+// The answers of an answers file, one per field.
+QStringList answersIn(const QByteArray& file)
+{
+    QStringList pieces = QString::fromUtf8(file).split(QLatin1Char('$'));
+    pieces.removeLast();
+    return pieces;
+}
+
+// The record a press on `page` writes at the fixed clock.
+QByteArray completion(int page)
+{
+    return "task" + QByteArray::number(page - 1)
+        + "$$taskCompleted$($)$1700000000$1700000000$0\r\n\n";
+}
+
 QByteArray lastRecord(const QByteArray& log)
 {
     const QList<QByteArray> records = log.split('\r');
@@ -97,6 +137,7 @@ QByteArray lastRecord(const QByteArray& log)
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Failing)
 Q_DECLARE_METATYPE(SaveFault)
 
 class TestActivityLog : public QObject {
@@ -128,11 +169,15 @@ private slots:
     void answersFile_data();
     void answersFile();
     void answersFileReplacedWhole();
+    void failedPressChangesNothing_data();
+    void failedPressChangesNothing();
     void recordsSurviveFaults_data();
     void recordsSurviveFaults();
     void failuresWhileTheBoxIsUp();
     void lastAnswersKeptUntilSaved_data();
     void lastAnswersKeptUntilSaved();
+    void closingTriesFailedAnswersOnceMore_data();
+    void closingTriesFailedAnswersOnceMore();
 };
 
 void TestActivityLog::recordFormat()
@@ -474,80 +519,174 @@ void TestActivityLog::answersFileReplacedWhole()
             "p07_LAB3.lock", "p07_LAB3_answers.txt", "p07_LAB3_log.txt", "questions.txt" }));
 }
 
+void TestActivityLog::failedPressChangesNothing_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<Failing>("failing");
+    for (const auto& [page, where] : { std::pair { 0, "account page" },
+             std::pair { 3, "middle page" }, std::pair { 4, "last page" } }) {
+        QTest::addRow("%s, answers", where) << page << Failing::Answers;
+        QTest::addRow("%s, log", where) << page << Failing::Log;
+        QTest::addRow("%s, both", where) << page << Failing::Both;
+    }
+}
+
+// A press whose answers or record cannot be written stays on its page and
+// leaves everything as it was: the page, the colour flags, the fields, the
+// name, the files (but for answers that did land). The box says why and
+// what to do. Restarted, the participant is back on that page with every
+// answer on disk in its field, and the next press goes on.
+void TestActivityLog::failedPressChangesNothing()
+{
+    QFETCH(int, page);
+    QFETCH(Failing, failing);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(layEarlierRun(study, user));
+    QuestionDialog* dialog = study.open();
+    const QStringList typed { "eins", "zwei", "drei", "vier" };
+    if (page > 0) {
+        study.enterName(user);
+        QCOMPARE(study.page(), 3);
+        for (int k = 3; k <= page; ++k) {
+            dialog->answerEdits.at(k - 1)->setPlainText(typed.at(k - 1));
+            if (k < page)
+                study.pressNext();
+        }
+        QCOMPARE(study.page(), page);
+    }
+
+    const QByteArray answersBefore = study.answers(user);
+    const QByteArray logBefore = study.log(user);
+    // The test puts the files aside and folders in their place.
+    const bool answersFail = failing != Failing::Log;
+    const bool logFails = failing != Failing::Answers;
+    const QString answersAside = study.path(QStringLiteral("answers.aside"));
+    const QString logAside = study.path(QStringLiteral("log.aside"));
+    if (answersFail) {
+        QVERIFY(QFile::rename(study.answersPath(user), answersAside));
+        QVERIFY(QDir().mkdir(study.answersPath(user)));
+    }
+    if (logFails) {
+        QVERIFY(QFile::rename(study.logPath(user), logAside));
+        QVERIFY(QDir().mkdir(study.logPath(user)));
+    }
+    const QList<bool> flags = flagsOf(dialog);
+    const QStringList fields = fieldTexts(dialog);
+    const QString button = study.nextButton()->text();
+    const QString userId = dialog->userId;
+
+    StreamCapture stderrCapture(2);
+    if (page == 0)
+        study.enterName(user);
+    else
+        study.pressNext();
+    const QStringList shown = acknowledgeBoxes();
+
+    QCOMPARE(study.page(), page);
+    QCOMPARE(flagsOf(dialog), flags);
+    QCOMPARE(fieldTexts(dialog), fields);
+    QCOMPARE(study.nextButton()->text(), button);
+    QCOMPARE(dialog->userId, userId);
+    QCOMPARE(dialog->resumed, page > 0);
+    QVERIFY(!dialog->finished);
+    QVERIFY(dialog->isVisible());
+    if (answersFail)
+        QCOMPARE(readFile(answersAside), answersBefore);
+    else if (page == 0)
+        QCOMPARE(study.answers(user), earlierAnswers);
+    else
+        QCOMPARE(answersIn(study.answers(user)), fields);
+    QCOMPARE(logFails ? readFile(logAside) : study.log(user), logBefore);
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        QList<QByteArray> { "Error: Cannot write file : Not a regular file" });
+    QCOMPARE(shown.size(), 1);
+    const QString what = answersFail
+        ? QStringLiteral("Die Antworten konnten nicht gespeichert werden.")
+        : QStringLiteral("Das Protokoll konnte nicht gespeichert werden.");
+    const QString stays = page == 4 ? QStringLiteral("Der Fragebogen bleibt ge\u00f6ffnet.")
+                                    : QStringLiteral("Der Fragebogen bleibt auf dieser Seite.");
+    QCOMPARE(shown.first(),
+        QStringLiteral(
+            "Fragebogen|%1 %2 Bitte wenden Sie sich an die Versuchsleitung und "
+            "dr\u00fccken Sie danach erneut \u201e%3\u201c.\n\nGrund: Not a regular file")
+            .arg(what, stays, button));
+
+    // The researcher puts things right; the program is started again.
+    if (answersFail) {
+        QVERIFY(QDir().rmdir(study.answersPath(user)));
+        QVERIFY(QFile::rename(answersAside, study.answersPath(user)));
+    }
+    if (logFails) {
+        QVERIFY(QDir().rmdir(study.logPath(user)));
+        QVERIFY(QFile::rename(logAside, study.logPath(user)));
+    }
+    const QByteArray onDisk = study.answers(user);
+    dialog = study.open();
+    study.enterName(user);
+    QCOMPARE(study.page(), page == 0 ? 3 : page);
+    QCOMPARE(fieldTexts(dialog), answersIn(onDisk));
+    QCOMPARE(study.log(user), logBefore);
+
+    const int before = study.page();
+    study.pressNext();
+    QCOMPARE(acknowledgeBoxes(), QStringList());
+    QCOMPARE(study.log(user), logBefore + completion(before));
+    QCOMPARE(dialog->finished, before == 4);
+}
+
 void TestActivityLog::recordsSurviveFaults_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::addColumn<qint64>("limit"); // file size while answering; 0 for none
+    QTest::addColumn<qint64>("limit"); // file size for the press; 0 for none
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QByteArray>("answersDuring");
-    QTest::addColumn<QByteArray>("logAfter");
-    QTest::addColumn<QByteArray>("answersAfter");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<int>("errors");
+    QTest::addColumn<bool>("goesOn"); // the press lands at once
+    QTest::addColumn<bool>("answersSaved");
+    QTest::addColumn<QString>("box"); // the kind, or empty for none
     QTest::addColumn<QByteArray>("reason");
-    QTest::addColumn<bool>("finishes"); // the last answers are saved at "Fertig!"
 
-    const QByteArray old("code$$code$($)$1699999000$1699999000$0\r\n\n");
-    const QByteArray code("code$$code$($)$1700000000$1700000000$0\r\n\n");
-    const QByteArray task1("task1$$taskCompleted$($)$1700000000$1700000000$0\r\n\n");
-    const QByteArray task2("task2$$taskCompleted$($)$1700000000$1700000000$0\r\n\n");
-    const QByteArray whole = old + code + task1 + task2;
-    const QByteArray oldAnswers("alt$$$\n");
-    const QByteArray newAnswers("neu$$$\n");
-    const QString longAnswer(300, QLatin1Char('x'));
-    const QByteArray longAnswers = longAnswer.toUtf8() + "$$$\n";
-    // Room for the records of the session, not for the long answer.
+    // Room for the answers, not for the record as well.
+    const qint64 roomForAnswers = earlierLog.size() + 10;
+    // Room for the records, not for the long answer.
     const qint64 roomForRecords = 200;
-    const QStringList none;
-    const QStringList log { "log" };
-    const QStringList answers { "answers" };
+    const QString longAnswer(300, QLatin1Char('x'));
     const QByteArray full("File too large");
     const QByteArray denied("Permission denied");
 
-    QTest::newRow("no fault") << Fault::None << qint64(0) << "neu" << newAnswers << whole
-                              << newAnswers << none << 0 << QByteArray() << true;
+    QTest::newRow("no fault") << Fault::None << qint64(0) << "drei" << true << true << ""
+                              << QByteArray();
     QTest::newRow("disk full while appending")
-        << Fault::None << qint64(old.size() + code.size() + 10) << "neu" << newAnswers
-        << old + code + task2 << newAnswers << log << 1 << full << true;
+        << Fault::None << roomForAnswers << "drei" << false << true << "log" << full;
     QTest::newRow("disk full while saving the answers")
-        << Fault::None << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
-        << answers << 2 << full << true;
+        << Fault::None << roomForRecords << longAnswer << false << false << "answers" << full;
     QTest::newRow("log is a link out of the folder")
-        << Fault::LogLink << qint64(0) << "neu" << newAnswers << QByteArray("outside$\n")
-        << newAnswers << log << 3 << QByteArray("Is a symbolic link") << true;
-    QTest::newRow("log is a folder")
-        << Fault::LogFolder << qint64(0) << "neu" << newAnswers << QByteArray() << newAnswers << log
-        << 3 << QByteArray("Not a regular file") << true;
+        << Fault::LogLink << qint64(0) << "drei" << false << true << "log"
+        << QByteArray("Is a symbolic link");
+    QTest::newRow("log is a folder") << Fault::LogFolder << qint64(0) << "drei" << false << true
+                                     << "log" << QByteArray("Not a regular file");
     QTest::newRow("read-only folder")
-        << Fault::ReadOnlyFolder << qint64(0) << "neu" << oldAnswers << old << oldAnswers
-        << QStringList { "answers", "answers", "log" } << 7 << denied << false;
+        << Fault::ReadOnlyFolder << qint64(0) << "drei" << false << false << "answers" << denied;
     QTest::newRow("read-only answers file")
-        << Fault::ReadOnlyAnswers << qint64(0) << "neu" << oldAnswers << whole << oldAnswers
-        << QStringList { "answers", "answers" } << 4 << denied << false;
+        << Fault::ReadOnlyAnswers << qint64(0) << "drei" << false << false << "answers" << denied;
     QTest::newRow("no new file in the folder, shorter text")
-        << Fault::NoNewFiles << qint64(0) << "ja" << QByteArray("ja$$$\n") << whole
-        << QByteArray("ja$$$\n") << none << 0 << QByteArray() << true;
+        << Fault::NoNewFiles << qint64(0) << "3" << true << true << "" << QByteArray();
     QTest::newRow("no new file, disk full")
-        << Fault::NoNewFiles << roomForRecords << longAnswer << oldAnswers << whole << longAnswers
-        << answers << 2 << full << true;
+        << Fault::NoNewFiles << roomForRecords << longAnswer << false << false << "answers" << full;
 }
 
-// A whole session of a returning participant, faults and all: every record
-// and every answers text lands whole or not at all, each kind of failure is
-// shown once and printed every time, and the participant goes on, up to
-// "Fertig!", which holds the participant until the answers are saved.
+// Whatever a press meets in the folder, its answers and its record each land
+// whole or not at all; a link never leads a write out of the folder. A press
+// that cannot land stays, and lands once the fault is gone, with one record.
 void TestActivityLog::recordsSurviveFaults()
 {
     QFETCH(Fault, fault);
     QFETCH(qint64, limit);
     QFETCH(QString, typed);
-    QFETCH(QByteArray, answersDuring);
-    QFETCH(QByteArray, logAfter);
-    QFETCH(QByteArray, answersAfter);
-    QFETCH(QStringList, boxes);
-    QFETCH(int, errors);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, answersSaved);
+    QFETCH(QString, box);
     QFETCH(QByteArray, reason);
-    QFETCH(bool, finishes);
 
     const QString user = QStringLiteral("p07");
     Study study;
@@ -556,11 +695,24 @@ void TestActivityLog::recordsSurviveFaults()
     QVERIFY(study.moveIntoSubfolder(true));
     const QString project = study.folder();
     auto restoreMode = qScopeGuard([&project] { QVERIFY(setMode(project, 0755)); });
-    QVERIFY(study.setQuestions("Eins|1;Zwei|1;Drei|1;"));
-    QVERIFY(writeFile(study.logPath(user), "code$$code$($)$1699999000$1699999000$0\r\n\n"));
-    QVERIFY(writeFile(study.answersPath(user), "alt$$$\n"));
-    QVERIFY(setMode(study.logPath(user), 0666));
-    QVERIFY(setMode(study.answersPath(user), 0666));
+    QVERIFY(layEarlierRun(study, user));
+
+    // The presses are made as a user whom permissions bind; the test lays
+    // and lifts the faults as itself.
+    std::optional<Unprivileged> unprivileged;
+    unprivileged.emplace();
+    const bool permissionRow = fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyAnswers
+        || fault == Fault::NoNewFiles;
+    if (permissionRow && !unprivileged->bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+    unprivileged.reset();
+
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    QCOMPARE(acknowledgeBoxes(), QStringList());
+    QCOMPARE(study.page(), 3);
+    dialog->answerEdits.at(2)->setPlainText(typed);
+    const QByteArray typedAnswers = "eins$zwei$" + typed.toUtf8() + "$$\n";
 
     switch (fault) {
     case Fault::None:
@@ -586,58 +738,68 @@ void TestActivityLog::recordsSurviveFaults()
         break;
     }
 
-    const Unprivileged unprivileged;
-    const bool permissionRow = fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyAnswers
-        || fault == Fault::NoNewFiles;
-    if (permissionRow && !unprivileged.bound())
-        QSKIP("running as root without the user nobody: permissions cannot bind");
-
     StreamCapture stderrCapture(2);
-    QStringList shown;
-    study.open();
-    study.enterName(user);
-    shown << acknowledgeBoxes();
-    QCOMPARE(study.page(), 1);
     {
+        unprivileged.emplace();
         std::optional<FileSizeLimit> diskFull;
         if (limit > 0)
             diskFull.emplace(limit);
-        study.dialog->answerEdits.at(0)->setPlainText(typed);
         study.pressNext();
-        shown << acknowledgeBoxes();
-        study.pressNext();
-        shown << acknowledgeBoxes();
-        QCOMPARE(study.answers(user), answersDuring);
+        unprivileged.reset();
     }
-    QCOMPARE(study.page(), 3);
-    study.pressNext();
-    shown << acknowledgeBoxes();
-    QCOMPARE(study.dialog->finished, finishes);
-    QCOMPARE(study.dialog->isVisible(), !finishes);
-    QCOMPARE(study.page(), 3);
-
-    QCOMPARE(study.log(user), logAfter);
-    QCOMPARE(study.answers(user), answersAfter);
-    QCOMPARE(readFile(outside), QByteArray("outside$\n"));
-    QCOMPARE(QDir(project).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
-        QStringList());
-
-    const QByteArray captured = stderrCapture.finish();
-    // Where no new file can be made there is no lock either; the session goes on without.
-    const bool lockable = fault != Fault::ReadOnlyFolder && fault != Fault::NoNewFiles;
-    QCOMPARE(captured.contains("Error: Cannot lock file : Permission denied\n"), !lockable);
-    const QList<QByteArray> printed = writeErrors(captured);
-    QCOMPARE(printed.size(), errors);
-    for (const QByteArray& line : printed)
-        QCOMPARE(line, "Error: Cannot write file : " + reason);
     QStringList kinds;
-    for (const QString& box : std::as_const(shown)) {
-        kinds << boxKind(box);
-        QVERIFY2(box.endsWith(QStringLiteral("\n\nGrund: ") + QString::fromUtf8(reason)),
-            qPrintable(box));
+    for (const QString& shown : acknowledgeBoxes()) {
+        kinds << boxKind(shown);
+        QVERIFY2(shown.endsWith(QStringLiteral("\n\nGrund: ") + QString::fromUtf8(reason)),
+            qPrintable(shown));
     }
-    kinds.sort();
-    QCOMPARE(kinds, boxes);
+    QCOMPARE(kinds, box.isEmpty() ? QStringList() : QStringList { box });
+    QCOMPARE(study.page(), goesOn ? 4 : 3);
+    if (fault != Fault::LogLink && fault != Fault::LogFolder)
+        QCOMPARE(study.log(user), goesOn ? earlierLog + completion(3) : earlierLog);
+    QCOMPARE(study.answers(user), answersSaved ? typedAnswers : earlierAnswers);
+    QCOMPARE(readFile(outside), QByteArray("outside$\n"));
+    const QList<QByteArray> printed = writeErrors(stderrCapture.finish());
+    QCOMPARE(printed,
+        box.isEmpty() ? QList<QByteArray>()
+                      : QList<QByteArray> { "Error: Cannot write file : " + reason });
+
+    // Put right, the press lands, with one record.
+    switch (fault) {
+    case Fault::LogLink:
+        QVERIFY(QFile::remove(study.logPath(user)));
+        QVERIFY(writeFile(study.logPath(user), earlierLog));
+        QVERIFY(setMode(study.logPath(user), 0666));
+        break;
+    case Fault::LogFolder:
+        QVERIFY(QDir(project).rmdir(QFileInfo(study.logPath(user)).fileName()));
+        QVERIFY(writeFile(study.logPath(user), earlierLog));
+        QVERIFY(setMode(study.logPath(user), 0666));
+        break;
+    case Fault::ReadOnlyFolder:
+        QVERIFY(setMode(project, 0777));
+        QVERIFY(setMode(study.logPath(user), 0666));
+        QVERIFY(setMode(study.answersPath(user), 0666));
+        break;
+    case Fault::ReadOnlyAnswers:
+        QVERIFY(setMode(study.answersPath(user), 0666));
+        break;
+    case Fault::None:
+    case Fault::NoNewFiles:
+        break;
+    }
+    if (!goesOn) {
+        unprivileged.emplace();
+        study.pressNext();
+        unprivileged.reset();
+        QCOMPARE(acknowledgeBoxes(), QStringList());
+        QCOMPARE(study.page(), 4);
+    }
+    QCOMPARE(study.log(user), earlierLog + completion(3));
+    QCOMPARE(study.answers(user), typedAnswers);
+    QCOMPARE(QDir(project).entryList({ "*.orvanta-save-*" }, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    QCOMPARE(readFile(outside), QByteArray("outside$\n"));
 }
 
 // The box does not hold the program up: records made while it is up are
@@ -718,12 +880,17 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
     QuestionDialog* dialog = study.open();
     study.enterName(user);
     QCOMPARE(study.page(), 1);
-    const QByteArray saved = study.answers(user);
-    QCOMPARE(saved, QByteArray("$$\n"));
-
     // Larger than a full disk takes, smaller than the records of the session.
     const QString first(3000, QLatin1Char('a'));
     const QString last(3000, QLatin1Char('b'));
+    dialog->answerEdits.at(0)->setPlainText(first);
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
+    const QByteArray saved = study.answers(user);
+    QCOMPARE(saved, (first + QStringLiteral("$$\n")).toUtf8());
+    const QByteArray log = study.log(user);
+
     std::optional<FileSizeLimit> diskFull;
     // Each says whether it could set up its part; the test checks that.
     auto failSaving = [&] {
@@ -753,14 +920,6 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
 
     StreamCapture stderrCapture(2);
     QVERIFY(failSaving());
-    dialog->answerEdits.at(0)->setPlainText(first);
-    study.pressNext();
-    QStringList shown = acknowledgeBoxes();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(boxKind(shown.first()), QStringLiteral("answers"));
-    QCOMPARE(study.page(), 2);
-    QCOMPARE(study.nextButton()->text(), QStringLiteral("Fertig!"));
-
     dialog->answerEdits.at(1)->setPlainText(last);
     const QString atEnd
         = QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert werden. Der "
@@ -770,7 +929,7 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
     for (int press = 0; press < 2; ++press) {
         study.pressNext();
         // The box may give the reason in the machine's language.
-        shown = acknowledgeBoxes();
+        const QStringList shown = acknowledgeBoxes();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().startsWith(atEnd) && shown.first().size() > atEnd.size(),
             qPrintable(shown.first()));
@@ -778,6 +937,8 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
         QVERIFY(dialog->isVisible());
         QCOMPARE(study.page(), 2);
         QCOMPARE(dialog->answerEdits.at(1)->toPlainText(), last);
+        // No record tells of a page whose answer is not saved.
+        QCOMPARE(study.log(user), log);
     }
     if (fault != SaveFault::AnswersFolder)
         QCOMPARE(study.answers(user), saved);
@@ -789,12 +950,54 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(
         study.answers(user), (first + QLatin1Char('$') + last + QStringLiteral("$\n")).toUtf8());
-    QCOMPARE(QDir(study.folder()).entryList({ "*_answers.txt.*" }, QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(
+        QDir(study.folder()).entryList({ "*.orvanta-save-*" }, QDir::AllEntries | QDir::Hidden),
         QStringList());
-    // Every press is recorded; the failures are printed every time.
-    QCOMPARE(study.log(user).count("task1$$taskCompleted$"), 3);
+    // One record, made by the press that saved; the failures are printed every time.
+    QCOMPARE(study.log(user), log + completion(2));
     QCOMPARE(writeErrors(stderrCapture.finish()),
-        QList<QByteArray>(3, "Error: Cannot write file : " + reason));
+        QList<QByteArray>(2, "Error: Cannot write file : " + reason));
+}
+
+void TestActivityLog::closingTriesFailedAnswersOnceMore_data()
+{
+    QTest::addColumn<bool>("lifted"); // the fault is gone when the session ends
+    QTest::newRow("fault gone") << true;
+    QTest::newRow("fault stays") << false;
+}
+
+// When the main window ends the session while the answers cannot be saved,
+// they are tried once more; the press that failed still has no record.
+void TestActivityLog::closingTriesFailedAnswersOnceMore()
+{
+    QFETCH(bool, lifted);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(layEarlierRun(study, user));
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    QCOMPARE(study.page(), 3);
+    QVERIFY(QFile::remove(study.answersPath(user)));
+    QVERIFY(QDir().mkdir(study.answersPath(user)));
+    dialog->answerEdits.at(2)->setPlainText(QStringLiteral("drei"));
+    study.pressNext();
+    QCOMPARE(acknowledgeBoxes().size(), 1);
+    QCOMPARE(study.page(), 3);
+    if (lifted)
+        QVERIFY(QDir().rmdir(study.answersPath(user)));
+
+    StreamCapture stderrCapture(2);
+    // As the main window does when it closes.
+    dialog->finished = true;
+    QVERIFY(dialog->close());
+
+    QCOMPARE(acknowledgeBoxes(), QStringList());
+    QCOMPARE(study.answers(user), lifted ? QByteArray("eins$zwei$drei$$\n") : QByteArray());
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        lifted ? QList<QByteArray>()
+               : QList<QByteArray> { "Error: Cannot write file : Not a regular file" });
+    QCOMPARE(study.log(user), earlierLog);
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -80,6 +80,7 @@ private slots:
     void cancelledLoad();
     void customColors();
     void showPaletteAndFeatures();
+    void failedPressKeepsTheColorCondition();
 };
 
 void TestColorCommands::saveButtonIcon_data()
@@ -515,6 +516,64 @@ void TestColorCommands::showPaletteAndFeatures()
         QCOMPARE(features->item(i)->text(), feature->name());
         QCOMPARE(features->item(i)->background().color(), feature->color()->color());
     }
+}
+
+// A press that cannot save its answers does not leave its page, so the
+// colour condition of its task stays: the flags, and what the feature tree
+// shows. Closing the window then tries the answers once more.
+void TestColorCommands::failedPressKeepsTheColorCondition()
+{
+    Window w;
+    QuestionDialog* questions = w->questionDialog;
+    auto* stack = questions->findChild<QStackedWidget*>("stackedWidget");
+    auto* next = questions->findChild<QPushButton*>("pushButton_next");
+    stack->setCurrentIndex(0);
+    QTest::keyClicks(questions->findChild<QLineEdit*>("lineEdit_account"), "p07");
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(stack->currentIndex(), 1);
+    w.give("B", 2);
+    w->updateAllColors();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(stack->currentIndex(), 2);
+
+    const QString answers = w.dir.path() + "/p07_LAB3_answers.txt";
+    QVERIFY(QFile::remove(answers));
+    QVERIFY(QDir().mkdir(answers));
+    questions->answerEdits.at(1)->setPlainText("zwei");
+    const QList<QByteArray> rows { "A", "B", "C", "D", "E", "F" };
+    // What each row is given to show: a colour, or nothing on the light grey.
+    QList<QBrush> shown;
+    for (const QByteArray& name : rows)
+        shown << w.row(name)->background(0);
+#ifndef COLORLESS_BUILD
+    QCOMPARE(*questions->colorFlags(), QList<bool> { false });
+    QCOMPARE(shown.at(1).style(), Qt::NoBrush);
+#else
+    QCOMPARE(shown.at(1).color(), w.palette(2)->color());
+#endif
+
+    // "Fertig!" cannot save: the box says so, and nothing else changes.
+    bool boxShown = false;
+    colors::whenModal([&boxShown](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxShown = true;
+            box->accept();
+        }
+    });
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_VERIFY(boxShown);
+    QCOMPARE(stack->currentIndex(), 2);
+    QVERIFY(!questions->finished);
+#ifndef COLORLESS_BUILD
+    QCOMPARE(*questions->colorFlags(), QList<bool> { false });
+#endif
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(w.row(rows.at(i))->background(0), shown.at(i));
+
+    QVERIFY(QDir().rmdir(answers));
+    QVERIFY(w->close());
+    QVERIFY(questions->finished);
+    QCOMPARE(colors::readFile(answers), QByteArray("$zwei$\n"));
 }
 
 QTEST_MAIN(TestColorCommands)

@@ -628,10 +628,8 @@ void TestMainWindow::hostileFilesCountAsMissing_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("error");
     for (const char* file : { "annotations.xml", "model.m", "questions.txt", "src/Top.java" }) {
-        // The annotations reader names no file; the others name theirs, once
-        // however often it is read.
-        const QByteArray name
-            = QByteArray(file) == "annotations.xml" ? "" : file + QByteArray(" : ");
+        // Each names the file, once however often it is read.
+        const QByteArray name = file + QByteArray(" : ");
         const QByteArray notRegular = "Error: Cannot read file : " + name + "Not a regular file\n";
         QTest::addRow("%s: a named pipe", file) << file << "pipe" << notRegular;
         QTest::addRow("%s: a link to /dev/zero", file) << file << "zero" << notRegular;

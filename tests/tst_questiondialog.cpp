@@ -1,4 +1,5 @@
 #include "study/questiondialog.h"
+#include "tests/capture.h"
 #include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
@@ -877,48 +878,77 @@ void TestQuestionDialog::computerNameChecked_data()
     QTest::addColumn<QString>("computerName");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("blamed"); // the start of the message, or empty when accepted
+    QTest::addColumn<bool>("logsBeforeTheName"); // some user name could go with it
 
     const QString computer = QString::fromUtf8("Der Computername \xe2\x80\x9e");
     const QString user = QStringLiteral("Dieser Benutzername kann nicht verwendet werden.");
     const QString c240(240, QLatin1Char('c'));
     const QString c200(200, QLatin1Char('c'));
+    const QString u120(120, QChar(0xfc));
     QTest::newRow("slash") << "lab/01"
-                           << "p07" << computer + QString::fromUtf8("lab/01\xe2\x80\x9c");
+                           << "p07" << computer + QString::fromUtf8("lab/01\xe2\x80\x9c") << false;
     QTest::newRow("backslash") << "lab\\01"
-                               << "p07" << computer + QString::fromUtf8("lab\\01\xe2\x80\x9c");
+                               << "p07" << computer + QString::fromUtf8("lab\\01\xe2\x80\x9c")
+                               << false;
+    QTest::newRow("colon") << "a:b"
+                           << "p07" << computer + QString::fromUtf8("a:b\xe2\x80\x9c") << false;
     QTest::newRow("line break") << "lab\n01"
-                                << "p07" << computer;
+                                << "p07" << computer << false;
     QTest::newRow("240 characters")
-        << c240 << "p07"
-        << computer + c240.left(40) + QString::fromUtf8("\xe2\x80\xa6\xe2\x80\x9c");
-    QTest::newRow("200 characters, short user name") << c200 << "p07" << QString();
+        << c240 << "p07" << computer + c240.left(40) + QString::fromUtf8("\xe2\x80\xa6\xe2\x80\x9c")
+        << false;
+    // The limit is in bytes: 120 characters that take two each.
+    QTest::newRow("120 characters of two bytes")
+        << u120 << "p07"
+        << computer + u120.left(40) + QString::fromUtf8("\xe2\x80\xa6\xe2\x80\x9c")
+            + " kann nicht verwendet werden. Er ist mit 240 Byte (in UTF-8 gez\u00e4hlt) zu lang"
+        << false;
+    QTest::newRow("200 characters, short user name") << c200 << "p07" << QString() << true;
     QTest::newRow("200 characters, user name that fits beside a host name")
-        << c200 << QString(40, QLatin1Char('u')) << computer;
+        << c200 << QString(40, QLatin1Char('u')) << computer << true;
     QTest::newRow("user name too long beside any host name")
-        << "LAB3" << QString(240, QLatin1Char('u')) << user;
+        << "LAB3" << QString(240, QLatin1Char('u')) << user << true;
     QTest::newRow("both unusable") << "lab/01"
-                                   << "a/b" << computer;
+                                   << "a/b" << computer << false;
 }
 
 // The computer name is part of every file name: where it makes them
 // unusable, the participant stays on the account page, the message says so
-// (showing the name), and nothing is written; a user name is blamed only
-// where it is at fault.
+// (showing the name), and nothing is written, not even the records made
+// before the name is entered; a user name is blamed only where it is at
+// fault.
 void TestQuestionDialog::computerNameChecked()
 {
     QFETCH(QString, computerName);
     QFETCH(QString, user);
     QFETCH(QString, blamed);
+    QFETCH(bool, logsBeforeTheName);
 
     Study study;
     const QString outside = study.folder();
     QVERIFY(study.moveIntoSubfolder());
     QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
-    qputenv("COMPUTERNAME", computerName.toLatin1());
+    qputenv("COMPUTERNAME", computerName.toUtf8());
     QuestionDialog* dialog = study.open();
     qputenv("COMPUTERNAME", computer.toLatin1());
-    study.nameField()->setText(user);
 
+    StreamCapture stderrCapture(2);
+    dialog->writeToLog(QStringLiteral("fileOpened"), QStringLiteral("/src/A.java"));
+    const QString preNameLog = study.path('_' + computerName + "_log.txt");
+    QCOMPARE(QFileInfo::exists(preNameLog), logsBeforeTheName);
+    if (logsBeforeTheName) {
+        QCOMPARE(acknowledgeBoxes(), QStringList());
+        QVERIFY(QFile::remove(preNameLog));
+    } else {
+        QCOMPARE(acknowledgeBoxes().size(), 1);
+    }
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        logsBeforeTheName
+            ? QList<QByteArray>()
+            : QList<QByteArray> { "Error: Cannot write file : The computer name cannot be part of "
+                                  "a file name" });
+
+    study.nameField()->setText(user);
     MessageBoxCatcher box;
     dialog->nextStackedPage();
 
@@ -950,8 +980,7 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
     const QString answers = QStringLiteral("p07_LAB3_answers.txt");
     const QString marker = QStringLiteral(".orvanta-save-");
     const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129" };
-    const QStringList kept {
-        // What a researcher calls a copy made before trying something.
+    const QStringList kept { // What a researcher calls a copy made before trying something.
         answers + ".backup", answers + ".before", answers + ".orig01", answers + ".old123",
         answers + ".53pT8a", answers + ".AbC129",
         // The marker with a tail the writer never makes, or on another name.

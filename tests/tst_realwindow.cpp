@@ -405,12 +405,12 @@ void TestRealWindow::cancelledDialogEndsTheProgram()
     QVERIFY(QDir(work.path()).isEmpty());
 }
 
-// Room for the first records and answers of the session, not for the
-// third page's: from there on every write of the program fails, until
-// space returns while "Fertig!" holds the participant on the last page.
+// Room for the lock and the first records and answers of the session, not
+// for the third page's answers: that page's press fails, and fails again,
+// until space returns; then it lands, and the session ends as usual.
 void TestRealWindow::sessionWithWritesFailingMidway()
 {
-    constexpr rlim_t FileLimit = 120;
+    constexpr rlim_t FileLimit = 400;
     QTemporaryDir work;
     const QString project = work.path() + "/photoalbum";
     QVERIFY(testutils::copyTree(QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum", project));
@@ -449,40 +449,42 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QVERIFY(before.startsWith("code$$code$"));
     QVERIFY(before.contains("\ntask1$$taskCompleted$"));
 
-    // The third page's record and answers no longer fit.
+    // The third page's answers no longer fit: the press stays on its page,
+    // and says so at every press.
     const QByteArray third(FileLimit, 'x');
-    answerAndGoOn(questionnaire, QString::fromLatin1(third));
-    QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 2, WaitMs);
-    QByteArray errors = program.readAllStandardError();
-    QCOMPARE(errors.count("Error: Cannot write file : File too large\n"), 2);
-    acknowledgeBoxes(questionnaire);
+    typeAnswer(questionnaire, QString::fromLatin1(third));
+    QByteArray errors;
+    for (int press = 1; press <= 2; ++press) {
+        QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
+        QVERIFY(xdotool({ "key", "Return" }));
+        QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 1, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (errors += program.readAllStandardError()).count("Error: Cannot write file : ")
+                == press,
+            WaitMs);
+        QCOMPARE(errors.count("Error: Cannot write file : File too large\n"), press);
+        acknowledgeBoxes(questionnaire);
+        QCOMPARE(findWindows("Fragebogen").count(questionnaire), 1);
+        QCOMPARE(readFile(log), before);
+        QCOMPARE(readFile(answers), QByteArray("eins$zwei$$$\n"));
+    }
 
-    // "Fertig!" cannot save the last answer: the failure is shown again,
-    // and the questionnaire stays.
-    typeAnswer(questionnaire, "vier");
-    QVERIFY(xdotool({ "key", "Return" }));
-    QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(questionnaire).size(), 1, WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (errors += program.readAllStandardError()).count("Error: Cannot write file : ") == 4,
-        WaitMs);
-    QCOMPARE(findWindows("Fragebogen").count(questionnaire), 1);
-    QCOMPARE(readFile(log), before);
-    QCOMPARE(readFile(answers), QByteArray("eins$zwei$$$\n"));
-
-    // Space returns; the box is acknowledged and "Fertig!" pressed again.
+    // Space returns; the next press lands, and "Fertig!" ends the session.
     const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
     QCOMPARE(::prlimit(pid_t(program.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
-    acknowledgeBoxes(questionnaire);
     QVERIFY(xdotool({ "windowfocus", "--sync", questionnaire }));
-    QVERIFY(xdotool({ "key", "Return" }));
+    pressReturnForNextPage(questionnaire);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(answers), "eins$zwei$" + third + "$$\n", WaitMs);
+    answerAndGoOn(questionnaire, "vier");
     QTRY_VERIFY_WITH_TIMEOUT(findWindows("Fragebogen").isEmpty(), WaitMs);
     QVERIFY(program.state() == QProcess::Running);
 
     QCOMPARE(readFile(answers), "eins$zwei$" + third + "$vier$\n");
     const QByteArray after = readFile(log);
     QVERIFY(after.startsWith(before));
-    QCOMPARE(after.count("\r\n\n"), 3);
-    QVERIFY(after.mid(before.size()).startsWith("task3$$taskCompleted$"));
+    QCOMPARE(after.count("\r\n\n"), 4);
+    QVERIFY(after.mid(before.size()).startsWith("task2$$taskCompleted$"));
+    QVERIFY(after.contains("\ntask3$$taskCompleted$"));
     QCOMPARE(program.readAllStandardError().count("Error: "), 0);
     program.terminate();
     QVERIFY(program.waitForFinished(WaitMs));

@@ -14,7 +14,7 @@ using namespace study;
 namespace {
 
 // What stands where the log is looked for.
-enum class LogFile { Written, Missing, Folder };
+enum class LogFile { Written, Missing };
 
 constexpr qint64 P = 1700000000;
 const QString user = QStringLiteral("p07");
@@ -164,9 +164,6 @@ void TestResume::answersReadBack_data()
     QTest::newRow("no log") << LogFile::Missing << QByteArray() << true
                             << QByteArray("one$two$three$\n")
                             << QStringList { "one", "two", "three" };
-    QTest::newRow("log is a folder")
-        << LogFile::Folder << QByteArray() << true << QByteArray("one$two$three$\n")
-        << QStringList { "one", "two", "three" };
     QTest::newRow("binary answers")
         << LogFile::Written << codeRecord << true << bytes("\xff$\x80\x01$x\0y$\n")
         << QStringList { QString(QChar::ReplacementCharacter),
@@ -185,8 +182,6 @@ void TestResume::answersReadBack()
     QVERIFY(study.setQuestions("Eins|1$Zwei|1;Drei|1;"));
     if (logFile == LogFile::Written)
         QVERIFY(writeFile(study.logPath(user), log));
-    if (logFile == LogFile::Folder)
-        QVERIFY(QDir(study.folder()).mkdir(QFileInfo(study.logPath(user)).fileName()));
     if (answersExist)
         QVERIFY(writeFile(study.answersPath(user), answers));
     QuestionDialog* dialog = study.open();
@@ -209,8 +204,9 @@ void TestResume::unreadableAnswersNeverReplaced_data()
     QTest::newRow("no read permission") << "unreadable" << QByteArray("Permission denied");
 }
 
-// Answers that cannot be read back are never replaced: each save is a
-// failure, shown once, and the participant goes on.
+// Answers that cannot be read back are never replaced: the press that would
+// save over them cannot land, so the participant stays on the account page,
+// told so on every press, with nothing written.
 void TestResume::unreadableAnswersNeverReplaced()
 {
     QFETCH(QString, kind);
@@ -240,26 +236,30 @@ void TestResume::unreadableAnswersNeverReplaced()
     QuestionDialog* dialog = study.open();
     study.enterName(user);
     QStringList shown = acknowledgeBoxes();
-    dialog->answerEdits.at(0)->setPlainText(QStringLiteral("new"));
     study.pressNext();
     shown << acknowledgeBoxes();
 
-    QCOMPARE(study.page(), 2);
-    QCOMPARE(fieldTexts(dialog), (QStringList { "new", "", "" }));
+    QCOMPARE(study.page(), 0);
+    QVERIFY(!dialog->resumed);
+    QCOMPARE(fieldTexts(dialog), (QStringList { "", "", "" }));
     const QFileInfo after(answers);
     QCOMPARE(after.isDir(), before.isDir());
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after.lastModified(), before.lastModified());
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(shown.first().startsWith(
-        QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert werden.")));
+    QCOMPARE(study.log(user), codeRecord);
+    QCOMPARE(shown.size(), 2);
+    for (const QString& box : std::as_const(shown))
+        QVERIFY2(box.startsWith(QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert "
+                                               "werden. Der Fragebogen bleibt auf dieser Seite.")),
+            qPrintable(box));
     QCOMPARE(writeErrors(stderrCapture.finish()),
         QList<QByteArray>(2, "Error: Cannot write file : " + reason));
 }
 
 // Links in the folder named like the participant's files are not read:
 // the log's target would move the participant, the answers' target would be
-// written into the folder by the next save. Neither target is written.
+// written into the folder by the next save. Neither target is written, and
+// the answers cannot be saved past the link: the participant stays.
 void TestResume::linksNotReadBack()
 {
     Study study;
@@ -277,14 +277,15 @@ void TestResume::linksNotReadBack()
     study.enterName(user);
     const QStringList shown = acknowledgeBoxes();
 
-    QCOMPARE(study.page(), 1);
+    QCOMPARE(study.page(), 0);
     QCOMPARE(fieldTexts(dialog), QStringList(dialog->answerEdits.size(), QString()));
     QCOMPARE(readFile(outsideLog), record("task3", "fileOpened"));
     QCOMPARE(readFile(outsideAnswers), QByteArray("fremd$$$$$$\n"));
     QVERIFY(QFileInfo(study.logPath(user)).isSymLink());
     QVERIFY(QFileInfo(study.answersPath(user)).isSymLink());
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(writeErrors(stderrCapture.finish()).size(), 2);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(writeErrors(stderrCapture.finish()),
+        QList<QByteArray> { "Error: Cannot write file : Is a symbolic link" });
 }
 
 void TestResume::nextRecordAfterJump()
