@@ -769,14 +769,15 @@ void QuestionDialog::reportWriteFailure(
 }
 
 // The main window finishes the questionnaire when it closes: answers that
-// could not be saved get one more try before the session ends.
+// could not be saved get one more try before the session ends. On the
+// account page there are none yet: what failed there was read from disk.
 void QuestionDialog::closeEvent(QCloseEvent* event)
 {
     if (!finished) {
         event->ignore();
         return;
     }
-    if (answersFailure.failing)
+    if (answersFailure.failing && ui->stackedWidget->currentIndex() > 0)
         saveAnswers(Report::Print);
     QDialog::closeEvent(event);
 }

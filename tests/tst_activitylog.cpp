@@ -961,29 +961,38 @@ void TestActivityLog::lastAnswersKeptUntilSaved()
 
 void TestActivityLog::closingTriesFailedAnswersOnceMore_data()
 {
+    QTest::addColumn<int>("page");
     QTest::addColumn<bool>("lifted"); // the fault is gone when the session ends
-    QTest::newRow("fault gone") << true;
-    QTest::newRow("fault stays") << false;
+    QTest::newRow("fault gone") << 3 << true;
+    QTest::newRow("fault stays") << 3 << false;
+    // Nothing typed is at stake there, and no name is established.
+    QTest::newRow("account page") << 0 << true;
 }
 
 // When the main window ends the session while the answers cannot be saved,
 // they are tried once more; the press that failed still has no record.
 void TestActivityLog::closingTriesFailedAnswersOnceMore()
 {
+    QFETCH(int, page);
     QFETCH(bool, lifted);
 
     const QString user = QStringLiteral("p07");
     Study study;
     QVERIFY(layEarlierRun(study, user));
     QuestionDialog* dialog = study.open();
-    study.enterName(user);
-    QCOMPARE(study.page(), 3);
-    QVERIFY(QFile::remove(study.answersPath(user)));
+    if (page > 0)
+        study.enterName(user);
+    QCOMPARE(study.page(), page);
+    QVERIFY(QFile::rename(study.answersPath(user), study.path(QStringLiteral("answers.aside"))));
     QVERIFY(QDir().mkdir(study.answersPath(user)));
-    dialog->answerEdits.at(2)->setPlainText(QStringLiteral("drei"));
-    study.pressNext();
+    if (page > 0) {
+        dialog->answerEdits.at(2)->setPlainText(QStringLiteral("drei"));
+        study.pressNext();
+    } else {
+        study.enterName(user);
+    }
     QCOMPARE(acknowledgeBoxes().size(), 1);
-    QCOMPARE(study.page(), 3);
+    QCOMPARE(study.page(), page);
     if (lifted)
         QVERIFY(QDir().rmdir(study.answersPath(user)));
 
@@ -993,7 +1002,13 @@ void TestActivityLog::closingTriesFailedAnswersOnceMore()
     QVERIFY(dialog->close());
 
     QCOMPARE(acknowledgeBoxes(), QStringList());
-    QCOMPARE(study.answers(user), lifted ? QByteArray("eins$zwei$drei$$\n") : QByteArray());
+    const QStringList files = QDir(study.folder()).entryList(QDir::Files);
+    if (page == 0) {
+        QVERIFY2(!files.contains(QStringLiteral("_LAB3_answers.txt")), qPrintable(files.join(' ')));
+        QVERIFY(!QFileInfo::exists(study.answersPath(user)));
+    } else {
+        QCOMPARE(study.answers(user), lifted ? QByteArray("eins$zwei$drei$$\n") : QByteArray());
+    }
     QCOMPARE(writeErrors(stderrCapture.finish()),
         lifted ? QList<QByteArray>()
                : QList<QByteArray> { "Error: Cannot write file : Not a regular file" });
