@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -21,13 +20,13 @@
 namespace testutils {
 
 // Makes every write of this process past `bytes` into a file fail with
-// EFBIG, as a full disk would, until it goes out of scope. A stream capture
-// is such a file too: keep the limit above what it takes in meanwhile.
+// EFBIG, as a full disk would, until it goes out of scope. The program
+// ignores the signal such a write raises, so this leaves it alone. A stream
+// capture is such a file too: keep the limit above what it takes in meanwhile.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(qint64 bytes)
     {
-        std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &saved);
         rlimit limited = saved;
         limited.rlim_cur = rlim_t(bytes);

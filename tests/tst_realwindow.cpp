@@ -417,9 +417,12 @@ void TestRealWindow::sessionWithWritesFailingMidway()
     QProcessEnvironment withComputer = environment;
     withComputer.insert("COMPUTERNAME", "LAB3");
     program.setProcessEnvironment(withComputer);
-    // Only the soft limit: the test gives the space back later.
+    // Only the soft limit: the test gives the space back later. The signal a
+    // write past the limit raises is put back to its default, which ends the
+    // process, as in a shell with ulimit -f: the test process ignores it and
+    // a child would inherit that, but the program must ignore it itself.
     program.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         rlimit limit {};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = FileLimit;
