@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -41,6 +42,15 @@ inline QList<bool> flagsOf(QuestionDialog* dialog)
 #else
     return dialog->colorFlagList;
 #endif
+}
+
+// What the answer fields hold, in order.
+inline QStringList fieldTexts(const QuestionDialog* dialog)
+{
+    QStringList texts;
+    for (const QTextEdit* edit : dialog->answerEdits)
+        texts << edit->toPlainText();
+    return texts;
 }
 
 inline QByteArray fixture(const QString& name)

@@ -105,14 +105,6 @@ const QByteArray earlierAnswers("eins$zwei$$$\n");
         && setMode(study.answersPath(user), 0666);
 }
 
-QStringList fieldTexts(const QuestionDialog* dialog)
-{
-    QStringList texts;
-    for (const QTextEdit* edit : dialog->answerEdits)
-        texts << edit->toPlainText();
-    return texts;
-}
-
 // The answers of an answers file, one per field.
 QStringList answersIn(const QByteArray& file)
 {

@@ -92,14 +92,6 @@ QStringList fieldsOf(const QByteArray& answers)
     return fields;
 }
 
-QStringList fieldTexts(QuestionDialog* dialog)
-{
-    QStringList texts;
-    for (QTextEdit* edit : std::as_const(dialog->answerEdits))
-        texts << edit->toPlainText();
-    return texts;
-}
-
 // Where a new start takes the participant after `press` was cut: to the
 // press's page, or to the next once its record is in the log. The first two
 // pages and a finished questionnaire start again on page 1.

@@ -25,14 +25,6 @@ QByteArray record(const QByteArray& task, const QByteArray& action)
     return task + "$/src/A.java$" + action + "$(1$40)$1699999000$1699999010$10\r\n\n";
 }
 
-QStringList fieldTexts(QuestionDialog* dialog)
-{
-    QStringList texts;
-    for (QTextEdit* edit : std::as_const(dialog->answerEdits))
-        texts << edit->toPlainText();
-    return texts;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(LogFile)
