@@ -2,7 +2,9 @@
 
 #include "model/projectfile.h"
 #include "model/regularfile.h"
+#include "study/recordfile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,15 @@ std::optional<LockContent> parseLock(const QByteArray& bytes)
     return content;
 }
 
+// The lock's bytes as QLockFile writes them for this process.
+QByteArray lockContents()
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+        + QSysInfo::bootUniqueId() + '\n';
+}
+
 ParticipantLock::Finding finding(ParticipantLock::Status status)
 {
     ParticipantLock::Finding found;
@@ -75,6 +86,9 @@ ParticipantLock::Finding ParticipantLock::tryLock()
     candidate->setStaleLockTime(takeOver ? unreadableLockSeconds * 1000 : 0);
     if (candidate->tryLock()) {
         lock = std::move(candidate);
+        // Only the holder may: another copy's trial may be under way.
+        const QFileInfo lockFile(path);
+        RecordFile::removeLeftovers(lockFile.path(), lockFile.fileName());
         return finding(Status::Locked);
     }
     if (candidate->error() == QLockFile::LockFailedError) {
@@ -84,11 +98,27 @@ ParticipantLock::Finding ParticipantLock::tryLock()
             return *found;
         return unwritable().value_or(finding(Status::HeldHere));
     }
-    Finding found = finding(Status::CannotLock);
-    found.reason = candidate->error() == QLockFile::PermissionError
-        ? QStringLiteral("Permission denied")
-        : QStringLiteral("Unknown error");
+    if (candidate->error() == QLockFile::PermissionError)
+        return failure(Status::CannotLock, QStringLiteral("Permission denied"));
+    return failure(Status::NotMade, QStringLiteral("Unknown error"));
+}
+
+// QLockFile tells no reason: a file of the lock's size written beside it
+// learns the system's own. The fault may have passed since; then only the
+// fallback can be told.
+ParticipantLock::Finding ParticipantLock::failure(Status status, const QString& fallback) const
+{
+    Finding found = finding(status);
+    found.reason = trialWrite();
+    if (found.reason.isEmpty())
+        found.reason = fallback;
     return found;
+}
+
+QString ParticipantLock::trialWrite() const
+{
+    const QFileInfo lockFile(path);
+    return RecordFile::trialWrite(lockFile.path(), lockFile.fileName(), lockContents());
 }
 
 // QLockFile opens a lock for writing before it removes it as stale: one

@@ -20,6 +20,7 @@ public:
     enum class Status {
         Locked,
         CannotLock, // the folder takes no new file; the session goes on without
+        NotMade, // the lock could not be written (a full disk)
         HeldHere, // a live copy on this machine holds it
         BeingWritten, // no lock in it yet, and too young to be a leftover
         OtherHost, // written on another computer: whether that copy lives cannot be told
@@ -35,7 +36,8 @@ public:
         Entry entry = Entry::File;
         QString host; // the lock's host name, for OtherHost and OtherMachine
         QByteArray machineId; // the lock's machine id, for OtherMachine
-        QString reason; // the system's reason, for CannotLock, Unreadable and NotReplaceable
+        // The system's reason, for CannotLock, NotMade, Unreadable and NotReplaceable.
+        QString reason;
     };
 
     // A file at the lock's name that holds no lock (empty, cut short, junk)
@@ -54,6 +56,8 @@ public:
 private:
     std::optional<Finding> inWay(bool* takeOver) const;
     std::optional<Finding> unwritable() const;
+    Finding failure(Status status, const QString& fallback) const;
+    QString trialWrite() const;
 
     QString path;
     std::unique_ptr<QLockFile> lock;

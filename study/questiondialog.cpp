@@ -133,6 +133,11 @@ QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
                               "Fragebogen mehr, kann die Datei gel\u00f6scht werden.")
                    .arg(quoted(file), reason)
             + contactText;
+    case ParticipantLock::Status::NotMade:
+        return QStringLiteral("Die Sperrdatei %1 kann im Projektordner nicht angelegt werden "
+                              "(Grund: %2).")
+                   .arg(quoted(file), reason)
+            + contactText;
     case ParticipantLock::Status::BeingWritten:
         return QStringLiteral("Die Sperrdatei %1 im Projektordner wurde eben erst angelegt und "
                               "enth\u00e4lt noch keine Sperre: Vermutlich startet gerade ein "
@@ -494,9 +499,14 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
         participantLock.reset();
         printFileError(FileAction::Lock, found.reason);
         return QString();
+    case ParticipantLock::Status::NotMade:
+        // Without its lock a session could be joined by a second copy.
+        printFileError(FileAction::Lock, found.reason);
+        break;
     default:
-        return lockRefusal(id + lockSuffix, found);
+        break;
     }
+    return lockRefusal(id + lockSuffix, found);
 }
 
 // Whatever the log holds: answers that were not read back would be

@@ -1,4 +1,5 @@
 #include "study/questiondialog.h"
+#include "tests/capture.h"
 #include "tests/filefaults.h"
 #include "tests/studyfixture.h"
 
@@ -85,6 +86,19 @@ QByteArray lockText(const QString& host, const QByteArray& machineId)
     return "999999\norvanta-colored\n" + host.toUtf8() + '\n' + machineId + "\nboot\n";
 }
 
+// A lock as a copy of the program leaves it when it ends without unlocking.
+[[nodiscard]] bool leaveCrashedLock(const QString& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(path);
+        ::_exit(lock.tryLock() ? 0 : 1);
+    }
+    int status = -1;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && QFileInfo::exists(path);
+}
+
 // Every entry of a folder with what it is, to see that nothing changed.
 QStringList entries(const QString& folder)
 {
@@ -104,9 +118,12 @@ QStringList entries(const QString& folder)
 struct MessageBoxCatcher {
     QString text;
     bool shown = false;
+    // Where no box came, the look goes with the catcher instead of
+    // answering a later test's box.
+    QObject scope;
     MessageBoxCatcher()
     {
-        QTimer::singleShot(0, qApp, [this] {
+        QTimer::singleShot(0, &scope, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown = true;
                 text = box->text();
@@ -166,6 +183,8 @@ private slots:
     void lockLeftByACrashDoesNotBlock();
     void lockInTheWay_data();
     void lockInTheWay();
+    void lockNotMade_data();
+    void lockNotMade();
     void computerNameChecked_data();
     void computerNameChecked();
     void leftoversOfCutSavesRemoved();
@@ -743,16 +762,7 @@ void TestQuestionDialog::lockLeftByACrashDoesNotBlock()
 {
     Study study;
     QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
-    const QString lockPath = study.path(QStringLiteral("p07_LAB3.lock"));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        QLockFile lock(lockPath);
-        ::_exit(lock.tryLock() ? 0 : 1);
-    }
-    int status = -1;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY(QFile::exists(lockPath));
+    QVERIFY(leaveCrashedLock(study.path(QStringLiteral("p07_LAB3.lock"))));
 
     study.open();
     study.enterName(QStringLiteral("p07"));
@@ -872,6 +882,96 @@ void TestQuestionDialog::lockInTheWay()
     QCOMPARE(entries(study.folder()), before);
 }
 
+// A lock that cannot be written (a full disk) keeps the participant on the
+// account page, with the system's reason, until a later press makes it: a
+// session without its lock could be joined by a second copy. Only a folder
+// that takes no new file lets the session go on without a lock.
+void TestQuestionDialog::lockNotMade_data()
+{
+    QTest::addColumn<bool>("crashed"); // a lock left by a crash lies there
+    QTest::addColumn<bool>("readOnly"); // the folder takes no new file, else the disk is full
+    QTest::addColumn<QStringList>("told"); // what the box says; none when the session goes on
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("full disk") << false << false
+                               << QStringList { QString::fromUtf8(
+                                      "Die Sperrdatei \xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c "
+                                      "kann im Projektordner nicht angelegt werden (Grund: "
+                                      "File too large). Bitte wenden Sie sich an die "
+                                      "Versuchsleitung.") }
+                               << QByteArray("Error: Cannot lock file : File too large\n");
+    QTest::newRow("read-only folder with the participant's files")
+        << false << true << QStringList()
+        << QByteArray("Error: Cannot lock file : Permission denied\n");
+}
+
+void TestQuestionDialog::lockNotMade()
+{
+    QFETCH(bool, crashed);
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, told);
+    QFETCH(QByteArray, printed);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(study.moveIntoSubfolder(true));
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+    const QString project = study.folder();
+    auto restoreMode = qScopeGuard([&project] { QVERIFY(setMode(project, 0755)); });
+    const QString lock = study.path(lockName);
+    if (readOnly) {
+        // As the researcher prepares such a folder.
+        QVERIFY(writeFile(study.logPath(user), QByteArray()));
+        QVERIFY(writeFile(study.answersPath(user), QByteArray()));
+        QVERIFY(setMode(study.logPath(user), 0666));
+        QVERIFY(setMode(study.answersPath(user), 0666));
+        QVERIFY(setMode(project, 0555));
+    }
+    const Unprivileged unprivileged;
+    if (readOnly && !unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+    if (crashed)
+        QVERIFY(leaveCrashedLock(lock));
+    const QStringList before = entries(project);
+
+    QuestionDialog* dialog = study.open();
+    study.nameField()->setText(user);
+    StreamCapture err(2);
+    MessageBoxCatcher box;
+    // Room for the line on standard error, none for a lock.
+    constexpr qint64 roomForTheLine = 48;
+    {
+        std::optional<FileSizeLimit> diskFull;
+        if (!readOnly)
+            diskFull.emplace(roomForTheLine);
+        dialog->nextStackedPage();
+    }
+    QCOMPARE(err.finish(), printed);
+
+    if (told.isEmpty()) {
+        QVERIFY2(!box.shown, qPrintable(box.text));
+        QCOMPARE(study.page(), 1);
+        QVERIFY(!QFileInfo::exists(lock));
+        return;
+    }
+    QVERIFY(box.shown);
+    for (const QString& piece : std::as_const(told))
+        QVERIFY2(box.text.contains(piece), qPrintable(box.text));
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    QCOMPARE(entries(project), before);
+
+    // The disk has room again.
+    dialog->nextStackedPage();
+    QCOMPARE(study.page(), 1);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+    QVERIFY(QFileInfo(lock).size() > roomForTheLine);
+}
+
 void TestQuestionDialog::computerNameChecked_data()
 {
     QTest::addColumn<QString>("computerName");
@@ -949,9 +1049,10 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
 
     const QString answers = QStringLiteral("p07_LAB3_answers.txt");
     const QString marker = QStringLiteral(".orvanta-save-");
-    const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129" };
-    const QStringList kept {
-        // What a researcher calls a copy made before trying something.
+    // A trial of the lock's size is cut short the same way.
+    const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129",
+        "p07_LAB3.lock" + marker + "x7Yq2Z" };
+    const QStringList kept { // What a researcher calls a copy made before trying something.
         answers + ".backup", answers + ".before", answers + ".orig01", answers + ".old123",
         answers + ".53pT8a", answers + ".AbC129",
         // The marker with a tail the writer never makes, or on another name.
@@ -980,7 +1081,7 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
     QStringList after = before;
     for (const QString& name : cut)
         after.removeIf([&name](const QString& entry) { return entry.startsWith(name + '='); });
-    const QRegularExpression laid(QStringLiteral("answers\\.txt\\.|log\\.txt\\.|target"));
+    const QRegularExpression laid(QStringLiteral("answers\\.txt\\.|log\\.txt\\.|lock\\.|target"));
     QCOMPARE(entries(first.folder()).filter(laid), after.filter(laid));
 }
 

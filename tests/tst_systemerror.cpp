@@ -38,6 +38,7 @@ enum class Source {
     SourceUnreadable,
     AssignmentOnFullDisk,
     RecordOnFullDisk,
+    LockOnFullDisk,
     LockUnreadable,
 };
 
@@ -151,6 +152,8 @@ void TestSystemError::errorLinesAreEnglish_data()
         << QByteArray("Error: Cannot write file : File too large\n");
     QTest::newRow("log record on a full disk")
         << Source::RecordOnFullDisk << QByteArray("Error: Cannot write file : File too large\n");
+    QTest::newRow("lock on a full disk")
+        << Source::LockOnFullDisk << QByteArray("Error: Cannot lock file : File too large\n");
     // Nothing is printed; the box gives the reason.
     QTest::newRow("lock unreadable") << Source::LockUnreadable << QByteArray();
 }
@@ -226,6 +229,21 @@ void TestSystemError::errorLinesAreEnglish()
         QVERIFY2(boxes.first().endsWith(
                      QStringLiteral("\n\nGrund: ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
             qPrintable(boxes.first()));
+        break;
+    }
+    case Source::LockOnFullDisk: {
+        QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+        StreamCapture err(2);
+        QString box;
+        {
+            // Room for the line on standard error, none for a lock.
+            const FileSizeLimit diskFull(48);
+            box = lockRefusal(study);
+        }
+        printed = err.finish();
+        QVERIFY2(box.contains(QStringLiteral("(Grund: ")
+                     + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").")),
+            qPrintable(box));
         break;
     }
     case Source::LockUnreadable: {
