@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -506,7 +507,7 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
     default:
         break;
     }
-    return lockRefusal(id + lockSuffix, found);
+    return lockRefusal(QFileInfo(found.path).fileName(), found);
 }
 
 // Whatever the log holds: answers that were not read back would be
