@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -91,6 +92,8 @@ QString entryText(ParticipantLock::Entry entry)
 // researcher finds the file and knows what to do with it.
 QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
 {
+    // The participant reads the system's reason in the machine's language.
+    const QString reason = localErrorText(found.reason);
     const QString notHere = QStringLiteral(
         " Ob er dort noch l\u00e4uft, l\u00e4sst sich von diesem Rechner aus nicht feststellen. "
         "Bitte wenden Sie sich an die Versuchsleitung: L\u00e4uft dort kein Fragebogen mehr, kann "
@@ -117,13 +120,18 @@ QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
     case ParticipantLock::Status::Unreadable:
         return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht gelesen werden "
                               "(Grund: %2).")
-                   .arg(quoted(file), found.reason)
+                   .arg(quoted(file), reason)
             + contactText;
     case ParticipantLock::Status::NotReplaceable:
         return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht ersetzt werden "
                               "(Grund: %2). L\u00e4uft unter diesem Benutzernamen kein anderer "
                               "Fragebogen mehr, kann die Datei gel\u00f6scht werden.")
-                   .arg(quoted(file), found.reason)
+                   .arg(quoted(file), reason)
+            + contactText;
+    case ParticipantLock::Status::NotMade:
+        return QStringLiteral("Die Sperrdatei %1 kann im Projektordner nicht angelegt werden "
+                              "(Grund: %2).")
+                   .arg(quoted(file), reason)
             + contactText;
     case ParticipantLock::Status::BeingWritten:
         return QStringLiteral("Die Sperrdatei %1 im Projektordner wurde eben erst angelegt und "
@@ -518,9 +526,14 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
         participantLock.reset();
         printFileError(FileAction::Lock, found.reason);
         return QString();
+    case ParticipantLock::Status::NotMade:
+        // Without its lock a session could be joined by a second copy.
+        printFileError(FileAction::Lock, found.reason);
+        break;
     default:
-        return lockRefusal(id + lockSuffix, found);
+        break;
     }
+    return lockRefusal(QFileInfo(found.path).fileName(), found);
 }
 
 QStringList QuestionDialog::answerTexts() const

@@ -2,6 +2,7 @@
 
 #include "model/projectfile.h"
 #include "model/regularfile.h"
+#include "model/systemerror.h"
 
 #include <QFile>
 
@@ -237,6 +238,23 @@ namespace {
 
 } // namespace
 
+QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    if (!isPlainName(name))
+        return QStringLiteral("Not a file name in the project folder");
+    QString temporaryName;
+    int code = 0;
+    const int fd = createTemporary(folder, name, 0600, &temporaryName, &code);
+    if (fd < 0)
+        return englishErrorText(code);
+    // The file was made here, so this name is ours to remove.
+    const QByteArray temporaryPath = QFile::encodeName(pathIn(folder, temporaryName));
+    QString reason;
+    if (RegularFile::fillNewFile(fd, temporaryPath, bytes, &reason))
+        ::unlink(temporaryPath.constData());
+    return reason;
+}
+
 void removeLeftovers(const QString& folder, const QString& name)
 {
     if (!isPlainName(name))
@@ -291,6 +309,21 @@ namespace {
     }
 
 } // namespace
+
+// Learns no more than whether a file can be made and written.
+QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    if (!isPlainName(name))
+        return QStringLiteral("Not a file name in the project folder");
+    QFile file(pathIn(folder, name + QLatin1String(temporaryMarker) + QStringLiteral("trial0")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return file.errorString();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString why = written ? QString() : file.errorString();
+    file.close();
+    file.remove();
+    return why;
+}
 
 // QSaveFile names its temporary files itself, and its leftovers stay.
 void removeLeftovers(const QString&, const QString&) { }

@@ -38,9 +38,15 @@ bool append(const QString& folder, const QString& name, const QByteArray& bytes,
 // (Unix-like systems only).
 bool replace(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
 
-// Removes what a `replace` of `name` cut short (a crash, a power cut) left
-// in `folder`: regular files named exactly as its temporary files are, the
-// marker included. Every other file stays.
+// Writes `bytes` into a new file in `folder` named as a temporary file of
+// `name` and removes it again: the system's reason why a new file of that
+// size cannot be written there, or an empty text when it can. Nothing else
+// is touched; a trial cut short leaves what removeLeftovers(folder, name) clears.
+QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes);
+
+// Removes what a `replace` or `trialWrite` of `name` cut short (a crash, a
+// power cut) left in `folder`: regular files named exactly as its temporary
+// files are, the marker included. Every other file stays.
 // Only for the one who holds `name`, or a save under way would lose its file.
 void removeLeftovers(const QString& folder, const QString& name);
 

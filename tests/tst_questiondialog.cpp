@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,8 +55,9 @@ QString pageLayout(const Study& study)
     return pages.join(QStringLiteral(" / "));
 }
 
-// What lies at the participant's lock name before the name is entered.
+// What lies at one of the participant's lock names before the name is entered.
 enum class Laid {
+    Nothing,
     EmptyOld,
     JunkOld,
     ReadOnlyOld,
@@ -66,10 +68,26 @@ enum class Laid {
     Folder,
     Link,
     Pipe,
+    Crashed, // left by a copy that ended without unlocking
+    CrashedOpenToAll, // the same, made under a umask of 0
+    Live, // held by a live copy
+    PidTaken, // its process id now belongs to another program; open to all
+    OtherBoot, // its process id and program are this one's, from another boot; open to all
+    DeviceLink, // a link to /dev/zero
+    Device, // a device itself
+};
+
+// Who lays it, and what the participant may do in the folder.
+enum class Folder {
+    Shared, // the participant lays it; anyone may write the folder
+    Sticky, // another user lays it in a folder that anyone may write, sticky
+    ReadOnly, // another user lays it in a folder the participant may not write
 };
 
 // The participant's names, as the folder holds them.
 const QString lockName = QStringLiteral("p07_LAB3.lock");
+// QLockFile's name beside a stale lock while it replaces it.
+const QString removalName = lockName + QStringLiteral(".rmlock");
 
 [[nodiscard]] bool setModified(const QString& path, qint64 secondsAgo)
 {
@@ -84,6 +102,27 @@ const QString lockName = QStringLiteral("p07_LAB3.lock");
 QByteArray lockText(const QString& host, const QByteArray& machineId)
 {
     return "999999\norvanta-colored\n" + host.toUtf8() + '\n' + machineId + "\nboot\n";
+}
+
+// The same, of a process id that runs.
+QByteArray liveLockText(const QByteArray& program, const QByteArray& bootId)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + bootId
+        + '\n';
+}
+
+// A lock as a copy of the program leaves it when it ends without unlocking.
+[[nodiscard]] bool leaveCrashedLock(const QString& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(path);
+        ::_exit(lock.tryLock() ? 0 : 1);
+    }
+    int status = -1;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && QFileInfo::exists(path);
 }
 
 // Every entry of a folder with what it is, to see that nothing changed.
@@ -105,9 +144,12 @@ QStringList entries(const QString& folder)
 struct MessageBoxCatcher {
     QString text;
     bool shown = false;
+    // Where no box came, the look goes with the catcher instead of
+    // answering a later test's box.
+    QObject scope;
     MessageBoxCatcher()
     {
-        QTimer::singleShot(0, qApp, [this] {
+        QTimer::singleShot(0, &scope, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown = true;
                 text = box->text();
@@ -133,6 +175,7 @@ QString enterAsSecondCopy(Study& second, const Study& first, const QString& user
 } // namespace
 
 Q_DECLARE_METATYPE(Laid)
+Q_DECLARE_METATYPE(Folder)
 
 class TestQuestionDialog : public QObject {
     Q_OBJECT
@@ -167,6 +210,8 @@ private slots:
     void lockLeftByACrashDoesNotBlock();
     void lockInTheWay_data();
     void lockInTheWay();
+    void lockNotMade_data();
+    void lockNotMade();
     void computerNameChecked_data();
     void computerNameChecked();
     void leftoversOfCutSavesRemoved();
@@ -744,110 +789,228 @@ void TestQuestionDialog::lockLeftByACrashDoesNotBlock()
 {
     Study study;
     QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
-    const QString lockPath = study.path(QStringLiteral("p07_LAB3.lock"));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        QLockFile lock(lockPath);
-        ::_exit(lock.tryLock() ? 0 : 1);
-    }
-    int status = -1;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY(QFile::exists(lockPath));
+    QVERIFY(leaveCrashedLock(study.path(QStringLiteral("p07_LAB3.lock"))));
 
     study.open();
     study.enterName(QStringLiteral("p07"));
     QCOMPARE(study.page(), 1);
 }
 
-// Whatever lies at the lock's name, the participant either gets in (when no
-// live copy can hold it) or is told what lies there and where; nothing that
-// may belong to a live copy elsewhere is removed.
+// Whatever lies at the lock's name, or beside it where QLockFile replaces a
+// stale lock, the participant either gets in (when no live copy can hold
+// it) or is told what lies there and where, at once; nothing that may
+// belong to a live copy elsewhere is removed.
 void TestQuestionDialog::lockInTheWay_data()
 {
-    QTest::addColumn<Laid>("laid");
+    QTest::addColumn<Laid>("laid"); // at the lock's name
+    QTest::addColumn<QList<Laid>>("beside"); // at ".rmlock", ".rmlock.rmlock", …
+    QTest::addColumn<Folder>("folder");
     QTest::addColumn<bool>("takenOver");
     QTest::addColumn<QStringList>("told"); // what the message names
+    QTest::addColumn<QStringList>("gone"); // what QLockFile removes as stale
 
     const QString file = QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c");
-    QTest::newRow("empty, an hour old") << Laid::EmptyOld << true << QStringList();
-    QTest::newRow("junk, an hour old") << Laid::JunkOld << true << QStringList();
+    const QString removal = QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock.rmlock\xe2\x80\x9c");
+    const QString replaced = QStringLiteral("kann nicht ersetzt werden");
+    const QString denied = QStringLiteral("Grund: Permission denied");
+    const QString notPermitted = QStringLiteral("Grund: Operation not permitted");
+    const QStringList inUse { QString::fromUtf8(
+        "Unter diesem Benutzernamen l\xc3\xa4uft bereits ein anderer Fragebogen.") };
+    const QList<Laid> none;
+    const QStringList nothing;
+    QTest::newRow("empty, an hour old")
+        << Laid::EmptyOld << none << Folder::Shared << true << nothing << nothing;
+    QTest::newRow("junk, an hour old")
+        << Laid::JunkOld << none << Folder::Shared << true << nothing << nothing;
     QTest::newRow("empty, an hour old, read-only")
-        << Laid::ReadOnlyOld << false
-        << QStringList { file, "kann nicht ersetzt werden", "Grund: Permission denied" };
-    QTest::newRow("empty, just made")
-        << Laid::EmptyJustMade << false << QStringList { file, "eben erst angelegt" };
+        << Laid::ReadOnlyOld << none << Folder::Shared << false
+        << QStringList { file, replaced, denied } << nothing;
+    QTest::newRow("empty, just made") << Laid::EmptyJustMade << none << Folder::Shared << false
+                                      << QStringList { file, "eben erst angelegt" } << nothing;
     QTest::newRow("another host, same machine id")
-        << Laid::OtherHost << false
-        << QStringList { file, QString::fromUtf8("Rechner \xe2\x80\x9elabpc-17\xe2\x80\x9c") };
+        << Laid::OtherHost << none << Folder::Shared << false
+        << QStringList { file, QString::fromUtf8("Rechner \xe2\x80\x9elabpc-17\xe2\x80\x9c") }
+        << nothing;
     QTest::newRow("same host name, another machine id")
-        << Laid::OtherMachine << false
+        << Laid::OtherMachine << none << Folder::Shared << false
         << QStringList { file, QString::fromUtf8("\xe2\x80\x9e") + QSysInfo::machineHostName(),
-               "0123456789abcdef0123456789abcdef" };
-    QTest::newRow("unreadable") << Laid::Unreadable << false
-                                << QStringList { file, "kann nicht gelesen werden" };
-    QTest::newRow("folder") << Laid::Folder << false << QStringList { file, "ein Ordner" };
-    QTest::newRow("link") << Laid::Link << false
-                          << QStringList { file, QString::fromUtf8("eine Verkn\xc3\xbcpfung") };
-    QTest::newRow("pipe") << Laid::Pipe << false << QStringList { file, "eine Pipe" };
+               "0123456789abcdef0123456789abcdef" }
+        << nothing;
+    QTest::newRow("unreadable") << Laid::Unreadable << none << Folder::Shared << false
+                                << QStringList { file, "kann nicht gelesen werden" } << nothing;
+    QTest::newRow("folder") << Laid::Folder << none << Folder::Shared << false
+                            << QStringList { file, "ein Ordner" } << nothing;
+    QTest::newRow("link") << Laid::Link << none << Folder::Shared << false
+                          << QStringList { file, QString::fromUtf8("eine Verkn\xc3\xbcpfung") }
+                          << nothing;
+    QTest::newRow("pipe") << Laid::Pipe << none << Folder::Shared << false
+                          << QStringList { file, "eine Pipe" } << nothing;
+
+    // A stale lock that QLockFile may not remove is no running questionnaire.
+    QTest::newRow("left by a crash, sticky folder, another user's")
+        << Laid::Crashed << none << Folder::Sticky << false
+        << QStringList { file, replaced, denied } << nothing;
+    QTest::newRow("process id taken by another program, sticky folder, another user's")
+        << Laid::PidTaken << none << Folder::Sticky << false
+        << QStringList { file, replaced, notPermitted } << nothing;
+    QTest::newRow("from another boot, sticky folder, another user's")
+        << Laid::OtherBoot << none << Folder::Sticky << false
+        << QStringList { file, replaced, notPermitted } << nothing;
+    QTest::newRow("left by a crash, open to all, folder the participant may not write")
+        << Laid::CrashedOpenToAll << none << Folder::ReadOnly << false
+        << QStringList { file, replaced, denied } << nothing;
+    QTest::newRow("held by a live copy, sticky folder, another user's")
+        << Laid::Live << none << Folder::Sticky << false << inUse << nothing;
+
+    // Beside a stale lock, what QLockFile would read is judged the same way.
+    const QList<Laid> pipe { Laid::Pipe };
+    QTest::newRow("pipe beside a stale lock") << Laid::Crashed << pipe << Folder::Shared << false
+                                              << QStringList { removal, "eine Pipe" } << nothing;
+    QTest::newRow("link to a device beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::DeviceLink } << Folder::Shared << false
+        << QStringList { removal, QString::fromUtf8("eine Verkn\xc3\xbcpfung") } << nothing;
+    QTest::newRow("device beside a stale lock, another user's")
+        << Laid::Crashed << QList<Laid> { Laid::Device } << Folder::Sticky << false
+        << QStringList { removal, QString::fromUtf8("eine Ger\xc3\xa4tedatei") } << nothing;
+    QTest::newRow("unreadable beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::Unreadable } << Folder::Shared << false
+        << QStringList { removal, "kann nicht gelesen werden" } << nothing;
+    QTest::newRow("another host's beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::OtherHost } << Folder::Shared << false
+        << QStringList { removal, QString::fromUtf8("Rechner \xe2\x80\x9elabpc-17\xe2\x80\x9c") }
+        << nothing;
+    QTest::newRow("just made beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::EmptyJustMade } << Folder::Shared << false
+        << QStringList { removal, "eben erst angelegt" } << nothing;
+    QTest::newRow("pipe beside a stale lock beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::Crashed, Laid::Pipe } << Folder::Shared << false
+        << QStringList { QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock.rmlock.rmlock\xe2\x80\x9c"),
+               "eine Pipe" }
+        << nothing;
+    QTest::newRow("live copy replacing a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::Live } << Folder::Shared << false << inUse
+        << nothing;
+    QTest::newRow("junk an hour old beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::JunkOld } << Folder::Shared << true << nothing
+        << QStringList { removalName };
+    QTest::newRow("stale lock beside a stale lock")
+        << Laid::Crashed << QList<Laid> { Laid::Crashed } << Folder::Shared << true << nothing
+        << QStringList { removalName };
+    // QLockFile reads beside a lock only to replace it.
+    QTest::newRow("pipe beside no lock")
+        << Laid::Nothing << pipe << Folder::Shared << true << nothing << nothing;
+    QTest::newRow("pipe beside a live lock")
+        << Laid::Live << pipe << Folder::Shared << false << inUse << nothing;
 }
 
 void TestQuestionDialog::lockInTheWay()
 {
     QFETCH(Laid, laid);
+    QFETCH(QList<Laid>, beside);
+    QFETCH(Folder, folder);
     QFETCH(bool, takenOver);
     QFETCH(QStringList, told);
+    QFETCH(QStringList, gone);
 
     Study study;
     QVERIFY(study.moveIntoSubfolder(true));
     QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+    const QString project = study.folder();
+    auto restoreMode = qScopeGuard([&project] { QVERIFY(setMode(project, 0755)); });
     const QString lock = study.path(lockName);
     const QByteArray ourId = QSysInfo::machineUniqueId();
-    // Laid as the participant's user, as a copied folder or a crash leaves it.
-    const Unprivileged unprivileged;
-    const bool permissions = laid == Laid::Unreadable || laid == Laid::ReadOnlyOld;
-    if (permissions && !unprivileged.bound())
-        QSKIP("running as root without the user nobody: permissions cannot bind");
-    switch (laid) {
-    case Laid::EmptyOld:
-        QVERIFY(writeFile(lock, QByteArray()));
-        QVERIFY(setModified(lock, 3600));
-        break;
-    case Laid::JunkOld:
-        QVERIFY(writeFile(lock, "<html>kein Schloss</html>\n"));
-        QVERIFY(setModified(lock, 3600));
-        break;
-    case Laid::ReadOnlyOld:
-        QVERIFY(writeFile(lock, QByteArray()));
-        QVERIFY(setModified(lock, 3600));
-        QVERIFY(setMode(lock, 0444));
-        break;
-    case Laid::EmptyJustMade:
-        QVERIFY(writeFile(lock, QByteArray()));
-        break;
-    case Laid::OtherHost:
-        // A machine cloned from this one's image: the same id, another name.
-        QVERIFY(writeFile(lock, lockText(QStringLiteral("labpc-17"), ourId)));
-        break;
-    case Laid::OtherMachine:
-        QVERIFY(writeFile(
-            lock, lockText(QSysInfo::machineHostName(), "0123456789abcdef0123456789abcdef")));
-        break;
-    case Laid::Unreadable:
-        QVERIFY(writeFile(lock, lockText(QSysInfo::machineHostName(), ourId)));
-        QVERIFY(setMode(lock, 0));
-        break;
-    case Laid::Folder:
-        QVERIFY(QDir().mkdir(lock));
-        break;
-    case Laid::Link:
-        QVERIFY(QFile::link(QStringLiteral("elsewhere.lock"), lock));
-        break;
-    case Laid::Pipe:
-        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
-        break;
+    const bool foreign = folder != Folder::Shared;
+    if (folder == Folder::Sticky && ::geteuid() != 0)
+        QSKIP("another user's files can be laid by root only");
+
+    // Live copies hold their locks until the participant's user is gone.
+    std::vector<std::unique_ptr<QLockFile>> live;
+    bool noDevice = false;
+    auto lay = [&](Laid what, const QString& path) {
+        switch (what) {
+        case Laid::Nothing:
+            return true;
+        case Laid::EmptyOld:
+            return writeFile(path, QByteArray()) && setModified(path, 3600);
+        case Laid::JunkOld:
+            return writeFile(path, "<html>kein Schloss</html>\n") && setModified(path, 3600);
+        case Laid::ReadOnlyOld:
+            return writeFile(path, QByteArray()) && setModified(path, 3600) && setMode(path, 0444);
+        case Laid::EmptyJustMade:
+            return writeFile(path, QByteArray());
+        case Laid::OtherHost:
+            // A machine cloned from this one's image: the same id, another name.
+            return writeFile(path, lockText(QStringLiteral("labpc-17"), ourId));
+        case Laid::OtherMachine:
+            return writeFile(
+                path, lockText(QSysInfo::machineHostName(), "0123456789abcdef0123456789abcdef"));
+        case Laid::Unreadable:
+            return writeFile(path, lockText(QSysInfo::machineHostName(), ourId))
+                && setMode(path, 0);
+        case Laid::Folder:
+            return QDir().mkdir(path);
+        case Laid::Link:
+            return QFile::link(QStringLiteral("elsewhere.lock"), path);
+        case Laid::Pipe:
+            return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+        case Laid::Crashed:
+            // As the usual umask leaves it.
+            return leaveCrashedLock(path) && setMode(path, 0644);
+        case Laid::CrashedOpenToAll:
+            return leaveCrashedLock(path) && setMode(path, 0666);
+        case Laid::Live:
+            live.push_back(std::make_unique<QLockFile>(path));
+            return live.back()->tryLock();
+        case Laid::PidTaken:
+            return writeFile(path, liveLockText("orvanta-colored", QSysInfo::bootUniqueId()))
+                && setMode(path, 0666);
+        case Laid::OtherBoot: {
+            const QByteArray program
+                = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+            return writeFile(path, liveLockText(program, "00000000-0000-0000-0000-000000000000"))
+                && setMode(path, 0666);
+        }
+        case Laid::DeviceLink:
+            return QFile::link(QStringLiteral("/dev/zero"), path);
+        case Laid::Device:
+            // The same device as /dev/zero.
+            noDevice
+                = ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0;
+            return !noDevice;
+        }
+        return false;
+    };
+    auto layAll = [&] {
+        QString path = lock;
+        for (Laid what : QList<Laid> { laid } + beside) {
+            if (!lay(what, path))
+                return false;
+            path += QStringLiteral(".rmlock");
+        }
+        return true;
+    };
+
+    // Laid as the participant's user, as a copied folder or a crash leaves
+    // it, or by another user before the participant comes.
+    std::optional<Unprivileged> unprivileged;
+    if (foreign) {
+        const bool laidAll = layAll();
+        if (noDevice)
+            QSKIP("no device can be made here");
+        QVERIFY(laidAll);
+        if (folder == Folder::Sticky)
+            QVERIFY(setMode(project, 01777));
+        else
+            QVERIFY(setMode(project, 0555));
     }
-    const QStringList before = entries(study.folder());
+    unprivileged.emplace();
+    const bool permissions = foreign || laid == Laid::Unreadable || laid == Laid::ReadOnlyOld
+        || beside.contains(Laid::Unreadable);
+    if (permissions && !unprivileged->bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+    if (!foreign)
+        QVERIFY(layAll());
+    const QStringList before = entries(project);
 
     QuestionDialog* dialog = study.open();
     study.nameField()->setText(QStringLiteral("p07"));
@@ -862,7 +1025,16 @@ void TestQuestionDialog::lockInTheWay()
         QString program;
         QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
         QCOMPARE(pid, QCoreApplication::applicationPid());
-        QVERIFY(!QFileInfo::exists(lock + QStringLiteral(".rmlock")));
+        // Only the stale lock and what QLockFile removes as stale are gone.
+        const QStringList ours { lockName, QFileInfo(study.logPath("p07")).fileName(),
+            QFileInfo(study.answersPath("p07")).fileName() };
+        auto without = [](QStringList listed, const QStringList& names) {
+            for (const QString& name : names)
+                listed.removeIf(
+                    [&name](const QString& entry) { return entry.startsWith(name + '='); });
+            return listed;
+        };
+        QCOMPARE(without(entries(project), ours), without(before, ours + gone));
         return;
     }
     QVERIFY(box.shown);
@@ -870,7 +1042,102 @@ void TestQuestionDialog::lockInTheWay()
         QVERIFY2(box.text.contains(piece), qPrintable(box.text));
     QCOMPARE(study.page(), 0);
     QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
-    QCOMPARE(entries(study.folder()), before);
+    QCOMPARE(entries(project), before);
+}
+
+// A lock that cannot be written (a full disk) keeps the participant on the
+// account page, with the system's reason, until a later press makes it: a
+// session without its lock could be joined by a second copy. Only a folder
+// that takes no new file lets the session go on without a lock.
+void TestQuestionDialog::lockNotMade_data()
+{
+    QTest::addColumn<bool>("crashed"); // a lock left by a crash lies there
+    QTest::addColumn<bool>("readOnly"); // the folder takes no new file, else the disk is full
+    QTest::addColumn<QStringList>("told"); // what the box says; none when the session goes on
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("full disk") << false << false
+                               << QStringList { QString::fromUtf8(
+                                      "Die Sperrdatei \xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c "
+                                      "kann im Projektordner nicht angelegt werden (Grund: "
+                                      "File too large). Bitte wenden Sie sich an die "
+                                      "Versuchsleitung.") }
+                               << QByteArray("Error: Cannot lock file : File too large\n");
+    QTest::newRow("full disk, lock left by a crash")
+        << true << false
+        << QStringList { QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c"),
+               "kann nicht ersetzt werden (Grund: File too large)" }
+        << QByteArray();
+    QTest::newRow("read-only folder with the participant's files")
+        << false << true << QStringList()
+        << QByteArray("Error: Cannot lock file : Permission denied\n");
+}
+
+void TestQuestionDialog::lockNotMade()
+{
+    QFETCH(bool, crashed);
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, told);
+    QFETCH(QByteArray, printed);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(study.moveIntoSubfolder(true));
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+    const QString project = study.folder();
+    auto restoreMode = qScopeGuard([&project] { QVERIFY(setMode(project, 0755)); });
+    const QString lock = study.path(lockName);
+    if (readOnly) {
+        // As the researcher prepares such a folder.
+        QVERIFY(writeFile(study.logPath(user), QByteArray()));
+        QVERIFY(writeFile(study.answersPath(user), QByteArray()));
+        QVERIFY(setMode(study.logPath(user), 0666));
+        QVERIFY(setMode(study.answersPath(user), 0666));
+        QVERIFY(setMode(project, 0555));
+    }
+    const Unprivileged unprivileged;
+    if (readOnly && !unprivileged.bound())
+        QSKIP("running as root without the user nobody: permissions cannot bind");
+    if (crashed)
+        QVERIFY(leaveCrashedLock(lock));
+    const QStringList before = entries(project);
+
+    QuestionDialog* dialog = study.open();
+    study.nameField()->setText(user);
+    StreamCapture err(2);
+    MessageBoxCatcher box;
+    // Room for the line on standard error, none for a lock.
+    constexpr qint64 roomForTheLine = 48;
+    {
+        std::optional<FileSizeLimit> diskFull;
+        if (!readOnly)
+            diskFull.emplace(roomForTheLine);
+        dialog->nextStackedPage();
+    }
+    QCOMPARE(err.finish(), printed);
+
+    if (told.isEmpty()) {
+        QVERIFY2(!box.shown, qPrintable(box.text));
+        QCOMPARE(study.page(), 1);
+        QVERIFY(!QFileInfo::exists(lock));
+        return;
+    }
+    QVERIFY(box.shown);
+    for (const QString& piece : std::as_const(told))
+        QVERIFY2(box.text.contains(piece), qPrintable(box.text));
+    QCOMPARE(study.page(), 0);
+    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    QCOMPARE(entries(project), before);
+
+    // The disk has room again.
+    dialog->nextStackedPage();
+    QCOMPARE(study.page(), 1);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+    QVERIFY(QFileInfo(lock).size() > roomForTheLine);
 }
 
 void TestQuestionDialog::computerNameChecked_data()
@@ -979,7 +1246,9 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
 
     const QString answers = QStringLiteral("p07_LAB3_answers.txt");
     const QString marker = QStringLiteral(".orvanta-save-");
-    const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129" };
+    // A trial of the lock's size is cut short the same way.
+    const QStringList cut { answers + marker + "53pT8a", answers + marker + "AbC129",
+        "p07_LAB3.lock" + marker + "x7Yq2Z" };
     const QStringList kept { // What a researcher calls a copy made before trying something.
         answers + ".backup", answers + ".before", answers + ".orig01", answers + ".old123",
         answers + ".53pT8a", answers + ".AbC129",
@@ -1009,7 +1278,7 @@ void TestQuestionDialog::leftoversOfCutSavesRemoved()
     QStringList after = before;
     for (const QString& name : cut)
         after.removeIf([&name](const QString& entry) { return entry.startsWith(name + '='); });
-    const QRegularExpression laid(QStringLiteral("answers\\.txt\\.|log\\.txt\\.|target"));
+    const QRegularExpression laid(QStringLiteral("answers\\.txt\\.|log\\.txt\\.|lock\\.|target"));
     QCOMPARE(entries(first.folder()).filter(laid), after.filter(laid));
 }
 

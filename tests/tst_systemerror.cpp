@@ -12,9 +12,11 @@
 #include "tests/studyfixture.h"
 
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <clocale>
@@ -36,11 +38,32 @@ enum class Source {
     SourceUnreadable,
     AssignmentOnFullDisk,
     RecordOnFullDisk,
+    LockOnFullDisk,
+    LockUnreadable,
 };
 
 QByteArray firstLine(const QByteArray& text)
 {
     return text.left(text.indexOf('\n') + 1);
+}
+
+// Presses next on the account page as "p07" and returns the text of the box
+// that keeps the participant there.
+QString lockRefusal(Study& study)
+{
+    study.open();
+    study.nameField()->setText(QStringLiteral("p07"));
+    QString text;
+    // The look ends here even where no box came.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    study.dialog->nextStackedPage();
+    return text;
 }
 
 } // namespace
@@ -129,6 +152,10 @@ void TestSystemError::errorLinesAreEnglish_data()
         << QByteArray("Error: Cannot write file : File too large\n");
     QTest::newRow("log record on a full disk")
         << Source::RecordOnFullDisk << QByteArray("Error: Cannot write file : File too large\n");
+    QTest::newRow("lock on a full disk")
+        << Source::LockOnFullDisk << QByteArray("Error: Cannot lock file : File too large\n");
+    // Nothing is printed; the box gives the reason.
+    QTest::newRow("lock unreadable") << Source::LockUnreadable << QByteArray();
 }
 
 void TestSystemError::errorLinesAreEnglish()
@@ -202,6 +229,39 @@ void TestSystemError::errorLinesAreEnglish()
         QVERIFY2(boxes.first().endsWith(
                      QStringLiteral("\n\nGrund: ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
             qPrintable(boxes.first()));
+        break;
+    }
+    case Source::LockOnFullDisk: {
+        QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+        StreamCapture err(2);
+        QString box;
+        {
+            // Room for the line on standard error, none for a lock.
+            const FileSizeLimit diskFull(48);
+            box = lockRefusal(study);
+        }
+        printed = err.finish();
+        QVERIFY2(box.contains(QStringLiteral("(Grund: ")
+                     + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").")),
+            qPrintable(box));
+        break;
+    }
+    case Source::LockUnreadable: {
+        QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+        QVERIFY(writeFile(study.path(QStringLiteral("p07_LAB3.lock")), "1\n"));
+        QVERIFY(setMode(study.path(QStringLiteral("p07_LAB3.lock")), 0));
+        StreamCapture err(2);
+        QString box;
+        {
+            const Unprivileged nobody;
+            if (!nobody.bound())
+                QSKIP("running as root without the user nobody: permissions cannot bind");
+            box = lockRefusal(study);
+        }
+        printed = err.finish();
+        QVERIFY2(box.contains(QStringLiteral("(Grund: ")
+                     + QString::fromLocal8Bit(std::strerror(EACCES)) + QStringLiteral(").")),
+            qPrintable(box));
         break;
     }
     }
