@@ -703,9 +703,7 @@ bool QuestionDialog::appendToLog(const QString& record, Report report)
         logFailure.failing = false;
         return true;
     }
-    reportWriteFailure(report == Report::Press ? pressFailureText(logNotWrittenText)
-                                               : logNotWrittenText + contactText,
-        &logFailure, error, report);
+    reportWriteFailure(logNotWrittenText, &logFailure, error, report);
     return false;
 }
 
@@ -742,9 +740,7 @@ bool QuestionDialog::saveAnswers(Report report)
         answersFailure.failing = false;
         return true;
     }
-    reportWriteFailure(report == Report::Press ? pressFailureText(answersNotWrittenText)
-                                               : answersNotWrittenText + contactText,
-        &answersFailure, error, report);
+    reportWriteFailure(answersNotWrittenText, &answersFailure, error, report);
     return false;
 }
 
@@ -766,13 +762,14 @@ QString QuestionDialog::pressFailureText(const QString& what) const
 // A fault that lasts is shown once, and no second box of a kind is stacked
 // on one still up; a press that fails says so every time.
 void QuestionDialog::reportWriteFailure(
-    const QString& message, FailureNotice* notice, const QString& reason, Report report)
+    const QString& what, FailureNotice* notice, const QString& reason, Report report)
 {
     printFileError(FileAction::Write, reason);
     const bool shown = notice->failing || (notice->box && notice->box->isVisible());
     notice->failing = true;
     if (report == Report::Print || (shown && report == Report::Once))
         return;
+    const QString message = report == Report::Press ? pressFailureText(what) : what + contactText;
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
         message + QStringLiteral("\n\nGrund: ") + localErrorText(reason), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);

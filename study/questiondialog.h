@@ -103,8 +103,9 @@ private:
     QByteArray answersText() const;
     bool saveAnswers(Report report);
     QString pressFailureText(const QString& what) const;
+    // `what` is the sentence that says which record was not written.
     void reportWriteFailure(
-        const QString& message, FailureNotice* notice, const QString& reason, Report report);
+        const QString& what, FailureNotice* notice, const QString& reason, Report report);
     // The steps of writeToLog.
     bool logAction(const QString& logThis, const QString& fileName, Report report);
     CodeView* currentCodeView() const;
