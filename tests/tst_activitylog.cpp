@@ -1,4 +1,5 @@
 #include "codeview/codeview.h"
+#include "model/systemerror.h"
 #include "study/questiondialog.h"
 #include "tests/capture.h"
 #include "tests/codeviewfixture.h"
@@ -742,7 +743,7 @@ void TestActivityLog::recordsSurviveFaults()
     QStringList kinds;
     for (const QString& shown : acknowledgeBoxes()) {
         kinds << boxKind(shown);
-        QVERIFY2(shown.endsWith(QStringLiteral("\n\nGrund: ") + QString::fromUtf8(reason)),
+        QVERIFY2(shown.endsWith(QStringLiteral("\n\nGrund: ") + localErrorText(reason)),
             qPrintable(shown));
     }
     QCOMPARE(kinds, box.isEmpty() ? QStringList() : QStringList { box });

@@ -1,3 +1,4 @@
+#include "model/systemerror.h"
 #include "study/questiondialog.h"
 #include "tests/capture.h"
 #include "tests/filefaults.h"
@@ -812,8 +813,10 @@ void TestQuestionDialog::lockInTheWay_data()
     const QString file = QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c");
     const QString removal = QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock.rmlock\xe2\x80\x9c");
     const QString replaced = QStringLiteral("kann nicht ersetzt werden");
-    const QString denied = QStringLiteral("Grund: Permission denied");
-    const QString notPermitted = QStringLiteral("Grund: Operation not permitted");
+    // The boxes give the reason in the machine's language.
+    const QString denied = QStringLiteral("Grund: ") + localErrorText("Permission denied");
+    const QString notPermitted
+        = QStringLiteral("Grund: ") + localErrorText("Operation not permitted");
     const QStringList inUse { QString::fromUtf8(
         "Unter diesem Benutzernamen l\xc3\xa4uft bereits ein anderer Fragebogen.") };
     const QList<Laid> none;
@@ -1056,17 +1059,17 @@ void TestQuestionDialog::lockNotMade_data()
     QTest::addColumn<QStringList>("told"); // what the box says; none when the session goes on
     QTest::addColumn<QByteArray>("printed");
 
-    QTest::newRow("full disk") << false << false
-                               << QStringList { QString::fromUtf8(
-                                      "Die Sperrdatei \xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c "
-                                      "kann im Projektordner nicht angelegt werden (Grund: "
-                                      "File too large). Bitte wenden Sie sich an die "
-                                      "Versuchsleitung.") }
-                               << QByteArray("Error: Cannot lock file : File too large\n");
+    QTest::newRow("full disk")
+        << false << false
+        << QStringList { QString::fromUtf8("Die Sperrdatei \xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c "
+                                           "kann im Projektordner nicht angelegt werden (Grund: ")
+               + localErrorText("File too large")
+               + "). Bitte wenden Sie sich an die Versuchsleitung." }
+        << QByteArray("Error: Cannot lock file : File too large\n");
     QTest::newRow("full disk, lock left by a crash")
         << true << false
         << QStringList { QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock\xe2\x80\x9c"),
-               "kann nicht ersetzt werden (Grund: File too large)" }
+               "kann nicht ersetzt werden (Grund: " + localErrorText("File too large") + ')' }
         << QByteArray();
     QTest::newRow("read-only folder with the participant's files")
         << false << true << QStringList()
