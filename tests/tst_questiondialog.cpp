@@ -160,6 +160,31 @@ struct MessageBoxCatcher {
     }
 };
 
+// What is wrong with a press refused on the account page with a box that
+// says each of `told`; empty when nothing is.
+QString refusalMismatch(const Study& study, const MessageBoxCatcher& box, const QStringList& told)
+{
+    if (!box.shown)
+        return QStringLiteral("no box");
+    for (const QString& piece : told) {
+        if (!box.text.contains(piece))
+            return QStringLiteral("\"%1\" not in: %2").arg(piece, box.text);
+    }
+    if (study.page() != 0 || study.dialog->userId != QStringLiteral("_LAB3"))
+        return QStringLiteral("left the account page as %1").arg(study.dialog->userId);
+    return QString();
+}
+
+// Whether this process holds the lock at `path`.
+bool holdsLock(const QString& path)
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    return QLockFile(path).getLockInfo(&pid, &host, &program)
+        && pid == QCoreApplication::applicationPid();
+}
+
 // Opens `second` as another copy of the program on `first`'s folder and lets
 // it try to get past the account page as `user`; returns the text of the box
 // it shows, empty when it shows none.
@@ -1023,11 +1048,7 @@ void TestQuestionDialog::lockInTheWay()
     if (takenOver) {
         QVERIFY2(!box.shown, qPrintable(box.text));
         QCOMPARE(study.page(), 1);
-        qint64 pid = 0;
-        QString host;
-        QString program;
-        QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
-        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QVERIFY(holdsLock(lock));
         // Only the stale lock and what QLockFile removes as stale are gone.
         const QStringList ours { lockName, QFileInfo(study.logPath("p07")).fileName(),
             QFileInfo(study.answersPath("p07")).fileName() };
@@ -1040,11 +1061,8 @@ void TestQuestionDialog::lockInTheWay()
         QCOMPARE(without(entries(project), ours), without(before, ours + gone));
         return;
     }
-    QVERIFY(box.shown);
-    for (const QString& piece : std::as_const(told))
-        QVERIFY2(box.text.contains(piece), qPrintable(box.text));
-    QCOMPARE(study.page(), 0);
-    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    const QString mismatch = refusalMismatch(study, box, told);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(entries(project), before);
 }
 
@@ -1125,21 +1143,14 @@ void TestQuestionDialog::lockNotMade()
         QVERIFY(!QFileInfo::exists(lock));
         return;
     }
-    QVERIFY(box.shown);
-    for (const QString& piece : std::as_const(told))
-        QVERIFY2(box.text.contains(piece), qPrintable(box.text));
-    QCOMPARE(study.page(), 0);
-    QCOMPARE(dialog->userId, QStringLiteral("_LAB3"));
+    const QString mismatch = refusalMismatch(study, box, told);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(entries(project), before);
 
     // The disk has room again.
     dialog->nextStackedPage();
     QCOMPARE(study.page(), 1);
-    qint64 pid = 0;
-    QString host;
-    QString program;
-    QVERIFY(QLockFile(lock).getLockInfo(&pid, &host, &program));
-    QCOMPARE(pid, QCoreApplication::applicationPid());
+    QVERIFY(holdsLock(lock));
     QVERIFY(QFileInfo(lock).size() > roomForTheLine);
 }
 
