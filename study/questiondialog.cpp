@@ -544,6 +544,8 @@ QStringList QuestionDialog::answerTexts() const
     return texts;
 }
 
+// As plain text, as they were written: read as rich text, anything that
+// looks like a tag would be lost. Fields beyond `texts` keep theirs.
 void QuestionDialog::setAnswerTexts(const QStringList& texts)
 {
     for (qsizetype i = 0; i < texts.size() && i < answerEdits.size(); ++i)
@@ -560,11 +562,10 @@ void QuestionDialog::readAnswersBack()
     answersReadError = answers.error;
     if (answers.status != ProjectFile::Status::Ok)
         return;
-    const QStringList pieces = QString::fromUtf8(answers.bytes).split(QLatin1Char('$'));
-    // The answers were written as plain text; reading them as rich text
-    // would drop anything that looks like a tag.
-    for (qsizetype i = 0; i < pieces.size() - 1 && i < answerEdits.size(); ++i)
-        answerEdits.at(i)->setPlainText(pieces.at(i));
+    QStringList pieces = QString::fromUtf8(answers.bytes).split(QLatin1Char('$'));
+    // What follows the last "$" is no answer.
+    pieces.removeLast();
+    setAnswerTexts(pieces);
 }
 
 // The answers go back into their fields at once, since the press saves them;

@@ -35,6 +35,11 @@ namespace {
             && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
     }
 
+    QString notPlainNameText()
+    {
+        return QStringLiteral("Not a file name in the project folder");
+    }
+
     QString pathIn(const QString& folder, const QString& name)
     {
         return folder + QLatin1Char('/') + name;
@@ -53,7 +58,7 @@ namespace {
     bool checkTarget(const QString& folder, const QString& name, Target* target, QString* error)
     {
         if (!isPlainName(name))
-            return fail(error, QStringLiteral("Not a file name in the project folder"));
+            return fail(error, notPlainNameText());
         target->folder = folder;
         target->name = name;
         target->path = pathIn(folder, name);
@@ -69,6 +74,7 @@ namespace {
     // The writes themselves, once the target has passed its check.
     bool appendTo(const Target& target, const QByteArray& bytes, QString* error);
     bool replaceAt(const Target& target, const QByteArray& bytes, QString* error);
+    QString trialIn(const QString& folder, const QString& name, const QByteArray& bytes);
 
 } // namespace
 
@@ -238,22 +244,24 @@ namespace {
 
 } // namespace
 
-QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    if (!isPlainName(name))
-        return QStringLiteral("Not a file name in the project folder");
-    QString temporaryName;
-    int code = 0;
-    const int fd = createTemporary(folder, name, 0600, &temporaryName, &code);
-    if (fd < 0)
-        return englishErrorText(code);
-    // The file was made here, so this name is ours to remove.
-    const QByteArray temporaryPath = QFile::encodeName(pathIn(folder, temporaryName));
-    QString reason;
-    if (RegularFile::fillNewFile(fd, temporaryPath, bytes, &reason))
-        ::unlink(temporaryPath.constData());
-    return reason;
-}
+namespace {
+
+    QString trialIn(const QString& folder, const QString& name, const QByteArray& bytes)
+    {
+        QString temporaryName;
+        int code = 0;
+        const int fd = createTemporary(folder, name, 0600, &temporaryName, &code);
+        if (fd < 0)
+            return englishErrorText(code);
+        // The file was made here, so this name is ours to remove.
+        const QByteArray temporaryPath = QFile::encodeName(pathIn(folder, temporaryName));
+        QString reason;
+        if (RegularFile::fillNewFile(fd, temporaryPath, bytes, &reason))
+            ::unlink(temporaryPath.constData());
+        return reason;
+    }
+
+} // namespace
 
 void removeLeftovers(const QString& folder, const QString& name)
 {
@@ -310,20 +318,23 @@ namespace {
 
 } // namespace
 
-// Learns no more than whether a file can be made and written.
-QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    if (!isPlainName(name))
-        return QStringLiteral("Not a file name in the project folder");
-    QFile file(pathIn(folder, name + QLatin1String(temporaryMarker) + QStringLiteral("trial0")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return file.errorString();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString why = written ? QString() : file.errorString();
-    file.close();
-    file.remove();
-    return why;
-}
+namespace {
+
+    // Learns no more than whether a file can be made and written.
+    QString trialIn(const QString& folder, const QString& name, const QByteArray& bytes)
+    {
+        QFile file(
+            pathIn(folder, name + QLatin1String(temporaryMarker) + QStringLiteral("trial0")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.errorString();
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
+        const QString why = written ? QString() : file.errorString();
+        file.close();
+        file.remove();
+        return why;
+    }
+
+} // namespace
 
 // QSaveFile names its temporary files itself, and its leftovers stay.
 void removeLeftovers(const QString&, const QString&) { }
@@ -340,6 +351,13 @@ bool replace(const QString& folder, const QString& name, const QByteArray& bytes
 {
     Target target;
     return checkTarget(folder, name, &target, error) && replaceAt(target, bytes, error);
+}
+
+QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    if (!isPlainName(name))
+        return notPlainNameText();
+    return trialIn(folder, name, bytes);
 }
 
 } // namespace RecordFile
