@@ -302,9 +302,13 @@ void MainWindow::explorerItemPressed() { }
 
 void MainWindow::showFeatureFractureList(QTreeWidgetItem*) { }
 
+// A finished questionnaire stays closed: shown again, its last page would
+// let the handed-in answers be changed with nothing in the log.
 void MainWindow::showTimeMessage()
 {
-    if (!questionDialog->resumed) {
+    const auto bringsUpQuestionnaire
+        = [this] { return !questionDialog->resumed && !questionDialog->finished; };
+    if (bringsUpQuestionnaire()) {
         questionDialog->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint);
         questionDialog->show();
     }
@@ -312,7 +316,7 @@ void MainWindow::showTimeMessage()
     QMessageBox::information(this, QString(),
         QString::number(minutesElapsed) + QStringLiteral(" Minuten sind um!"), QMessageBox::Ok,
         QMessageBox::NoButton);
-    if (!questionDialog->resumed) {
+    if (bringsUpQuestionnaire()) {
         questionDialog->setWindowFlags(
             Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
         questionDialog->show();

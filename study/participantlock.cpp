@@ -312,7 +312,10 @@ std::optional<ParticipantLock::Finding> ParticipantLock::lookAt(
             *standing = Standing::Stale;
             return std::nullopt;
         }
-        return finding(Status::BeingWritten, name);
+        Finding found = finding(Status::BeingWritten, name);
+        // Past the stale time, not at it: only then is the name taken over.
+        found.waitSeconds = int((junkMs - qAbs(age)) / 1000) + 1;
+        return found;
     }
 
     // Only this machine can tell whether the holder still runs. QLockFile

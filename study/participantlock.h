@@ -40,6 +40,8 @@ public:
         QByteArray machineId; // the lock's machine id, for OtherMachine
         // The system's reason, for CannotLock, NotMade, Unreadable and NotReplaceable.
         QString reason;
+        // For BeingWritten: the whole seconds after which the name is taken over.
+        int waitSeconds = 0;
     };
 
     // A file at the lock's name that holds no lock (empty, cut short, junk)

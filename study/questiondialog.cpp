@@ -7,6 +7,7 @@
 #include "model/regularfile.h"
 #include "model/systemerror.h"
 #include "study/participantlock.h"
+#include "study/questiontexts.h"
 #include "study/recordfile.h"
 #include "ui_questiondialog.h"
 
@@ -17,9 +18,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSysInfo>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -36,6 +39,7 @@ constexpr int answerFieldPadding = 10;
 // field's height within int.
 constexpr int maxAnswerLines = 100;
 constexpr int dialogHeightPadding = 100;
+const QColor noteColor(160, 0, 0);
 // The longest single file-name component common file systems accept, in bytes.
 constexpr int maxFileNameBytes = 255;
 // Host names have at most 64 bytes (Windows computer names 15): a user name
@@ -52,100 +56,6 @@ const QString staleLockSuffix = QStringLiteral(".rmlock");
 
 const QString nextText = QStringLiteral("Weiter");
 const QString finishText = QStringLiteral("Fertig!");
-const QString unusableNameText = QStringLiteral(
-    "Dieser Benutzername kann nicht verwendet werden. Der Name darf keines der Zeichen "
-    "/ \\ : * ? \" < > | und keine Steuerzeichen enthalten, nicht mit einem Punkt beginnen "
-    "oder enden und nicht zu lang sein.");
-const QString filesInUseText = QStringLiteral(
-    "Unter diesem Benutzernamen l\u00e4uft bereits ein anderer Fragebogen. Bitte wenden Sie "
-    "sich an die Versuchsleitung.");
-const QString logNotWrittenText = QStringLiteral("Das Protokoll konnte nicht gespeichert werden.");
-const QString answersNotWrittenText
-    = QStringLiteral("Die Antworten konnten nicht gespeichert werden.");
-const QString contactText = QStringLiteral(" Bitte wenden Sie sich an die Versuchsleitung.");
-
-QString quoted(const QString& text)
-{
-    return QStringLiteral("\u201e") + text + QStringLiteral("\u201c");
-}
-
-QString entryText(ParticipantLock::Entry entry)
-{
-    switch (entry) {
-    case ParticipantLock::Entry::Folder:
-        return QStringLiteral("ein Ordner");
-    case ParticipantLock::Entry::Link:
-        return QStringLiteral("eine Verkn\u00fcpfung");
-    case ParticipantLock::Entry::Pipe:
-        return QStringLiteral("eine Pipe");
-    case ParticipantLock::Entry::Socket:
-        return QStringLiteral("ein Socket");
-    case ParticipantLock::Entry::Device:
-        return QStringLiteral("eine Ger\u00e4tedatei");
-    case ParticipantLock::Entry::File:
-        break;
-    }
-    return QStringLiteral("eine Datei");
-}
-
-// What keeps the participant on the account page, told so that the
-// researcher finds the file and knows what to do with it.
-QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
-{
-    // The participant reads the system's reason in the machine's language.
-    const QString reason = localErrorText(found.reason);
-    const QString notHere = QStringLiteral(
-        " Ob er dort noch l\u00e4uft, l\u00e4sst sich von diesem Rechner aus nicht feststellen. "
-        "Bitte wenden Sie sich an die Versuchsleitung: L\u00e4uft dort kein Fragebogen mehr, kann "
-        "die Datei gel\u00f6scht werden.");
-    switch (found.status) {
-    case ParticipantLock::Status::OtherHost:
-        return QStringLiteral("Die Datei %1 im Projektordner zeigt, dass unter diesem "
-                              "Benutzernamen ein Fragebogen auf dem Rechner %2 l\u00e4uft oder "
-                              "lief.")
-                   .arg(quoted(file), quoted(found.host))
-            + notHere;
-    case ParticipantLock::Status::OtherMachine:
-        return QStringLiteral("Die Datei %1 im Projektordner zeigt, dass unter diesem "
-                              "Benutzernamen ein Fragebogen auf einem anderen Rechner l\u00e4uft "
-                              "oder lief, der ebenfalls %2 hei\u00dft (Rechnerkennung %3), etwa "
-                              "einem aus demselben Abbild eingerichteten Rechner.")
-                   .arg(quoted(file), quoted(found.host), QString::fromLatin1(found.machineId))
-            + notHere;
-    case ParticipantLock::Status::NotALockFile:
-        return QStringLiteral("Im Projektordner steht unter dem Namen %1 %2, keine Sperrdatei. "
-                              "Bitte wenden Sie sich an die Versuchsleitung: Der Eintrag muss "
-                              "entfernt oder umbenannt werden.")
-            .arg(quoted(file), entryText(found.entry));
-    case ParticipantLock::Status::Unreadable:
-        return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht gelesen werden "
-                              "(Grund: %2).")
-                   .arg(quoted(file), reason)
-            + contactText;
-    case ParticipantLock::Status::NotReplaceable:
-        return QStringLiteral("Die Sperrdatei %1 im Projektordner kann nicht ersetzt werden "
-                              "(Grund: %2). L\u00e4uft unter diesem Benutzernamen kein anderer "
-                              "Fragebogen mehr, kann die Datei gel\u00f6scht werden.")
-                   .arg(quoted(file), reason)
-            + contactText;
-    case ParticipantLock::Status::NotMade:
-        return QStringLiteral("Die Sperrdatei %1 kann im Projektordner nicht angelegt werden "
-                              "(Grund: %2).")
-                   .arg(quoted(file), reason)
-            + contactText;
-    case ParticipantLock::Status::BeingWritten:
-        return QStringLiteral("Die Sperrdatei %1 im Projektordner wurde eben erst angelegt und "
-                              "enth\u00e4lt noch keine Sperre: Vermutlich startet gerade ein "
-                              "anderer Fragebogen unter diesem Benutzernamen.")
-                   .arg(quoted(file))
-            + contactText;
-    case ParticipantLock::Status::HeldHere:
-    case ParticipantLock::Status::Locked:
-    case ParticipantLock::Status::CannotLock:
-        break;
-    }
-    return filesInUseText;
-}
 
 qint64 systemClock()
 {
@@ -303,8 +213,58 @@ void QuestionDialog::addQuestionPage(const QString& element)
             answer->setFixedHeight(
                 question->fontMetrics().lineSpacing() * answerLines + answerFieldPadding);
             layout->addWidget(answer);
+            connect(answer, &QTextEdit::textChanged, this,
+                [this, answer] { leaveOutUnstorable(answer); });
         }
         layout->setAlignment(Qt::AlignTop);
+    }
+}
+
+// The answers file ends every answer with "$" and knows no escape, so a "$"
+// in an answer would move every later one into the next field when it is
+// read back; it is read only up to a zero character, so one of those would
+// cut off every later answer. Whatever brought them (a key, a paste, a
+// drop, an input method) loses them in the same undo step. A "$" is
+// something the participant meant to write, and is told why it went.
+void QuestionDialog::leaveOutUnstorable(QTextEdit* answer)
+{
+    const QString separator = QStringLiteral("$");
+    const QString zero(QChar(0));
+    QTextDocument* document = answer->document();
+    const QString text = document->toPlainText();
+    const bool separatorTyped = text.contains(separator);
+    if (!separatorTyped && !text.contains(zero))
+        return;
+    QTextCursor edit(document);
+    edit.joinPreviousEditBlock();
+    for (const QString& left : { separator, zero }) {
+        for (QTextCursor found = document->find(left); !found.isNull();
+             found = document->find(left, found))
+            found.removeSelectedText();
+    }
+    edit.endEditBlock();
+    if (separatorTyped)
+        showSeparatorNote(answer);
+}
+
+// Right below the field, where the participant is typing.
+void QuestionDialog::showSeparatorNote(QTextEdit* answer)
+{
+    QLabel*& note = separatorNotes[answer];
+    if (!note) {
+        QWidget* page = answer->parentWidget();
+        auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
+        note = new QLabel(QuestionTexts::separatorLeftOut(), page);
+        note->setWordWrap(true);
+        QPalette palette = note->palette();
+        palette.setColor(QPalette::WindowText, noteColor);
+        note->setPalette(palette);
+        layout->insertWidget(layout->indexOf(answer) + 1, note);
+    }
+    if (!note->isVisibleTo(this)) {
+        note->show();
+        if (ui->stackedWidget->currentWidget() == answer->parentWidget())
+            fixHeightToCurrentPage();
     }
 }
 
@@ -368,22 +328,17 @@ QString QuestionDialog::computerNameRefusal(const QString& name) const
 {
     QString why;
     if (!hasFileNameCharactersOnly(computerName)) {
-        why = QStringLiteral("Er enth\u00e4lt ein Zeichen, das in Dateinamen nicht stehen darf "
-                             "(/ \\ : * ? \" < > | oder ein Steuerzeichen).");
+        why = QuestionTexts::computerNameHasForbiddenCharacter();
     } else if (!isUsableUserName(name, computerName)
         && isUsableUserName(name, QString(ordinaryComputerNameBytes, QLatin1Char('x')))) {
-        // File names are limited in bytes, and a letter such as "ü" takes two.
-        why = QStringLiteral("Er ist mit %1 Byte (in UTF-8 gez\u00e4hlt) zu lang f\u00fcr die "
-                             "Dateinamen.")
-                  .arg(QFile::encodeName(computerName).size());
+        why = QuestionTexts::computerNameTooLong(QFile::encodeName(computerName).size());
     } else {
         return QString();
     }
     const QString shown = computerName.size() > shownComputerNameChars
         ? computerName.left(shownComputerNameChars) + QChar(0x2026)
         : computerName;
-    return QStringLiteral("Der Computername %1 kann nicht verwendet werden. ").arg(quoted(shown))
-        + why + contactText;
+    return QuestionTexts::computerNameRefused(shown, why);
 }
 
 // Whether some user name could go with the computer name: until a name is
@@ -399,7 +354,7 @@ QString QuestionDialog::refusalFor(const QString& name)
     if (!refusal.isEmpty())
         return refusal;
     if (!isUsableUserName(name, computerName))
-        return unusableNameText;
+        return QuestionTexts::unusableName();
     const QString id = participantId(name, computerName);
     refusal = lockParticipantFiles(id);
     if (!refusal.isEmpty())
@@ -435,12 +390,14 @@ void QuestionDialog::nextStackedPage()
         }
         const QString previousUserId = userId;
         const QStringList previousAnswers = answerTexts();
+        const QStringList previousBeyondFields = answersBeyondFields;
         userId = participantId(ui->lineEdit_account->text(), computerName);
         resume = readParticipantBack();
         if (!pressLands(resume.target == 0)) {
             // Another name typed next must not inherit these answers.
             userId = previousUserId;
             setAnswerTexts(previousAnswers);
+            answersBeyondFields = previousBeyondFields;
             return;
         }
         if (resume.logFound)
@@ -449,7 +406,9 @@ void QuestionDialog::nextStackedPage()
         return;
     }
 
-    endTask(page);
+    // A resume that jumps has passed the pages before its target; each of
+    // them ended a task as a press there would have.
+    endTasks(page == 0 ? resume.target : 1);
     if (stack->currentIndex() + 1 < stack->count())
         stack->setCurrentIndex(stack->currentIndex() + 1);
     ui->pushButton_back->setEnabled(stack->currentIndex() > 0);
@@ -474,16 +433,22 @@ bool QuestionDialog::pressLands(bool writesRecord)
     return !writesRecord || logAction(QStringLiteral("taskCompleted"), QString(), Report::Press);
 }
 
-// The page's task is over: the colour condition moves on to the next one.
-void QuestionDialog::endTask(int page)
+// Tasks are over: the colour condition moves on by one page for each. Several
+// at once (a resume) go page by page, refreshed as the presses there were:
+// once the list has run out, the feature tree keeps the base colour of the
+// last flag it was refreshed with.
+void QuestionDialog::endTasks(int count)
 {
 #ifndef COLORLESS_BUILD
-    if (!colorFlagList->isEmpty() && page > 0)
+    for (int i = 0; i < count && !colorFlagList->isEmpty(); ++i) {
+        if (count > 1 && mainWindow)
+            mainWindow->updateAllColors();
         colorFlagList->removeFirst();
+    }
     if (mainWindow)
         mainWindow->updateAllColors();
 #else
-    Q_UNUSED(page)
+    Q_UNUSED(count)
 #endif
 }
 
@@ -533,7 +498,10 @@ QString QuestionDialog::lockParticipantFiles(const QString& id)
     default:
         break;
     }
-    return lockRefusal(QFileInfo(found.path).fileName(), found);
+    // The participant reads the system's reason in the machine's language.
+    ParticipantLock::Finding told = found;
+    told.reason = localErrorText(found.reason);
+    return QuestionTexts::lockRefusal(QFileInfo(found.path).fileName(), told);
 }
 
 QStringList QuestionDialog::answerTexts() const
@@ -560,12 +528,14 @@ void QuestionDialog::readAnswersBack()
     answersReadBack = answers.status == ProjectFile::Status::Ok
         || answers.status == ProjectFile::Status::Missing;
     answersReadError = answers.error;
+    answersBeyondFields.clear();
     if (answers.status != ProjectFile::Status::Ok)
         return;
     QStringList pieces = QString::fromUtf8(answers.bytes).split(QLatin1Char('$'));
     // What follows the last "$" is no answer.
     pieces.removeLast();
     setAnswerTexts(pieces);
+    answersBeyondFields = pieces.mid(answerEdits.size());
 }
 
 // The answers go back into their fields at once, since the press saves them;
@@ -704,7 +674,7 @@ bool QuestionDialog::appendToLog(const QString& record, Report report)
         logFailure.failing = false;
         return true;
     }
-    reportWriteFailure(logNotWrittenText, &logFailure, error, report);
+    reportWriteFailure(QuestionTexts::logNotWritten(), &logFailure, error, report);
     return false;
 }
 
@@ -721,11 +691,13 @@ void QuestionDialog::writeAnswerFile()
     saveAnswers(Report::Once);
 }
 
-// Every answer followed by "$", then a line feed.
+// Every answer followed by "$", then a line feed; answers the file held
+// beyond the fields (the questionnaire was shortened) keep their place after
+// them.
 QByteArray QuestionDialog::answersText() const
 {
     QString text;
-    for (const QString& answer : answerTexts())
+    for (const QString& answer : answerTexts() + answersBeyondFields)
         text += answer + QLatin1Char('$');
     return text.toUtf8() + '\n';
 }
@@ -734,45 +706,47 @@ bool QuestionDialog::saveAnswers(Report report)
 {
     QString error;
     if (!answersReadBack && RegularFile::entryAt(pathInProjectFolder(answersFileName()))) {
+        // Never replaced unread: it may hold answers that exist nowhere else.
         error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
                                            : answersReadError;
-    } else if (RecordFile::replace(projectFolder, answersFileName(), answersText(), &error)) {
+        printFileError(FileAction::Read, answersFileName(), error);
+        reportFailure(
+            QuestionTexts::answersNotRead(answersFileName()), &answersFailure, error, report);
+        return false;
+    }
+    if (RecordFile::replace(projectFolder, answersFileName(), answersText(), &error)) {
         answersReadBack = true;
         answersFailure.failing = false;
         return true;
     }
-    reportWriteFailure(answersNotWrittenText, &answersFailure, error, report);
+    reportWriteFailure(QuestionTexts::answersNotWritten(), &answersFailure, error, report);
     return false;
 }
 
-// What the participant is told when a press cannot go on, and what to do.
-QString QuestionDialog::pressFailureText(const QString& what) const
+void QuestionDialog::reportWriteFailure(
+    const QString& what, FailureNotice* notice, const QString& reason, Report report)
 {
-    const QString button = ui->pushButton_next->text();
-    const QString stays = button == finishText
-        ? QStringLiteral(" Der Fragebogen bleibt ge\u00f6ffnet.")
-        : QStringLiteral(" Der Fragebogen bleibt auf dieser Seite.");
-    return what + stays
-        + QStringLiteral(" Bitte wenden Sie sich an die Versuchsleitung und dr\u00fccken Sie "
-                         "danach erneut %1.")
-              .arg(quoted(button));
+    printFileError(FileAction::Write, reason);
+    reportFailure(what, notice, reason, report);
 }
 
 // The box does not block: this runs from timers and slots all over the
 // program, which must go on, and records made while it is up keep their order.
 // A fault that lasts is shown once, and no second box of a kind is stacked
 // on one still up; a press that fails says so every time.
-void QuestionDialog::reportWriteFailure(
+void QuestionDialog::reportFailure(
     const QString& what, FailureNotice* notice, const QString& reason, Report report)
 {
-    printFileError(FileAction::Write, reason);
     const bool shown = notice->failing || (notice->box && notice->box->isVisible());
     notice->failing = true;
     if (report == Report::Print || (shown && report == Report::Once))
         return;
-    const QString message = report == Report::Press ? pressFailureText(what) : what + contactText;
+    const QString button = ui->pushButton_next->text();
+    const QString message = report == Report::Press
+        ? QuestionTexts::pressStays(what, button, button == finishText)
+        : QuestionTexts::contactResearcher(what);
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
-        message + QStringLiteral("\n\nGrund: ") + localErrorText(reason), QMessageBox::Ok, this);
+        QuestionTexts::withReason(message, localErrorText(reason)), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
@@ -791,6 +765,14 @@ void QuestionDialog::closeEvent(QCloseEvent* event)
     if (answersFailure.failing && ui->stackedWidget->currentIndex() > 0)
         saveAnswers(Report::Print);
     QDialog::closeEvent(event);
+}
+
+// Escape rejects a dialog. The questionnaire ends only with "Fertig!" or
+// with the main window; until then it stays where it is.
+void QuestionDialog::reject()
+{
+    if (finished)
+        QDialog::reject();
 }
 
 void QuestionDialog::changeEvent(QEvent* event)

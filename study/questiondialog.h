@@ -3,6 +3,7 @@
 #include "model/buildvariant.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 class CodeView;
 class MainWindow;
 class ParticipantLock;
+class QLabel;
 class QMessageBox;
 class QTabWidget;
 class QTextEdit;
@@ -51,6 +53,7 @@ public slots:
     void firstPageNextEnabled();
     void writeAnswerFile();
     void writeToLog(const QString& logThis, const QString& fileName = QString());
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +74,8 @@ private:
     void init();
     void readQuestions(const QString& path);
     void addQuestionPage(const QString& element);
+    void leaveOutUnstorable(QTextEdit* answer);
+    void showSeparatorNote(QTextEdit* answer);
     QString lockParticipantFiles(const QString& id);
     // Where a returning participant goes on, read from their files.
     struct Resume {
@@ -83,7 +88,7 @@ private:
     QStringList answerTexts() const;
     void setAnswerTexts(const QStringList& texts);
     bool pressLands(bool writesRecord);
-    void endTask(int page);
+    void endTasks(int count);
     void updateNextButtonText();
     void fixHeightToCurrentPage();
     QList<bool>& flags();
@@ -102,9 +107,11 @@ private:
     };
     QByteArray answersText() const;
     bool saveAnswers(Report report);
-    QString pressFailureText(const QString& what) const;
-    // `what` is the sentence that says which record was not written.
+    // `what` is the sentence that says which record was not written; the
+    // failure is printed, then told as `report` says.
     void reportWriteFailure(
+        const QString& what, FailureNotice* notice, const QString& reason, Report report);
+    void reportFailure(
         const QString& what, FailureNotice* notice, const QString& reason, Report report);
     // The steps of writeToLog.
     bool logAction(const QString& logThis, const QString& fileName, Report report);
@@ -151,6 +158,10 @@ private:
     // found none; until then it may hold answers nobody else has.
     bool answersReadBack = false;
     QString answersReadError;
+    // What the answers file held after the last field's answer.
+    QStringList answersBeyondFields;
+    // Told below a field that a "$" was left out; children of its page.
+    QHash<const QTextEdit*, QLabel*> separatorNotes;
     FailureNotice logFailure;
     FailureNotice answersFailure;
 };

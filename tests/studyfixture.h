@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <memory>
@@ -199,6 +199,18 @@ inline QList<QByteArray> writeErrors(const QByteArray& captured)
     QList<QByteArray> errors;
     for (const QByteArray& line : captured.split('\n')) {
         if (line.startsWith("Error: Cannot write file : "))
+            errors << line;
+    }
+    return errors;
+}
+
+// The lines of a captured stream that report a file the program could not
+// read, write or lock.
+inline QList<QByteArray> fileErrors(const QByteArray& captured)
+{
+    QList<QByteArray> errors;
+    for (const QByteArray& line : captured.split('\n')) {
+        if (line.startsWith("Error: Cannot "))
             errors << line;
     }
     return errors;

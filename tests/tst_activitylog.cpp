@@ -461,11 +461,11 @@ void TestActivityLog::answersFile_data()
     QTest::newRow("no fields") << QByteArray("Eins;") << QStringList() << QByteArray("\n");
     QTest::newRow("fields after the last ;")
         << QByteArray("Eins|1;Zwei|1") << QStringList { "a", "b" } << QByteArray("a$b$\n");
-    QTest::newRow("UTF-8 and dollar") << QByteArray("Eins|1;")
-                                      << QStringList { QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
-                                                                         "e $5") }
-                                      << QByteArray("Gr\xc3\xbc\xc3\x9f"
-                                                    "e $5$\n");
+    QTest::newRow("UTF-8") << QByteArray("Eins|1;")
+                           << QStringList { QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                              "e, 5 \xe2\x82\xac") }
+                           << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                         "e, 5 \xe2\x82\xac$\n");
 }
 
 void TestActivityLog::answersFile()
@@ -592,12 +592,20 @@ void TestActivityLog::failedPressChangesNothing()
     else
         QCOMPARE(answersIn(study.answers(user)), fields);
     QCOMPARE(logFails ? readFile(logAside) : study.log(user), logBefore);
-    QCOMPARE(writeErrors(stderrCapture.finish()),
-        QList<QByteArray> { "Error: Cannot write file : Not a regular file" });
+    // On the account page the answers are read back first: a file that
+    // cannot be read is never saved over.
+    const bool answersUnread = page == 0 && answersFail;
+    QCOMPARE(fileErrors(stderrCapture.finish()),
+        QList<QByteArray> { answersUnread
+                ? "Error: Cannot read file : p07_LAB3_answers.txt : Not a regular file"
+                : "Error: Cannot write file : Not a regular file" });
     QCOMPARE(shown.size(), 1);
-    const QString what = answersFail
-        ? QStringLiteral("Die Antworten konnten nicht gespeichert werden.")
-        : QStringLiteral("Das Protokoll konnte nicht gespeichert werden.");
+    const QString what = answersUnread
+        ? QStringLiteral("Die Antwortdatei \u201ep07_LAB3_answers.txt\u201c im Projektordner kann "
+                         "nicht gelesen werden. Damit keine Antworten verloren gehen, wird sie "
+                         "nicht ersetzt.")
+        : answersFail ? QStringLiteral("Die Antworten konnten nicht gespeichert werden.")
+                      : QStringLiteral("Das Protokoll konnte nicht gespeichert werden.");
     const QString stays = page == 4 ? QStringLiteral("Der Fragebogen bleibt ge\u00f6ffnet.")
                                     : QStringLiteral("Der Fragebogen bleibt auf dieser Seite.");
     QCOMPARE(shown.first(),

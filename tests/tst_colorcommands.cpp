@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 
 using colors::Window;
@@ -58,6 +59,70 @@ QImage iconImage(const Window& w)
 const QColor unassigned(255, 255, 255);
 #endif
 
+// A copy of the example study, since a session writes into its folder.
+[[nodiscard]] bool copyExample(const QString& to)
+{
+    const QString example = QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum";
+    QProcess cp;
+    cp.start("cp", { "-R", example + "/.", to });
+    return cp.waitForFinished() && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
+// One session of the study on `folder`: the program, its questionnaire and
+// the example's colours loaded, as the researcher sets up every start.
+struct Session {
+    explicit Session(const QString& folder)
+    {
+        testutils::chosenFolder = folder;
+        window = std::make_unique<MainWindow>();
+        readColorAssignment(folder + "/savedColorAssignments/photoalbum1.txt", window->colorPairs);
+        window->updateAllColors();
+    }
+    QuestionDialog* questions() const { return window->questionDialog; }
+    int page() const
+    {
+        return questions()->findChild<QStackedWidget*>("stackedWidget")->currentIndex();
+    }
+    int lastPage() const
+    {
+        return questions()->findChild<QStackedWidget*>("stackedWidget")->count() - 1;
+    }
+    void pressNext() const
+    {
+        QTest::mouseClick(questions()->findChild<QPushButton*>("pushButton_next"), Qt::LeftButton);
+    }
+    void enter(const QString& name) const
+    {
+        QTest::keyClicks(questions()->findChild<QLineEdit*>("lineEdit_account"), name);
+        pressNext();
+    }
+    // The colour condition a page shows: the flags, every feature row's
+    // background and the tree's base colour.
+    QString condition() const
+    {
+        QStringList parts;
+#ifndef COLORLESS_BUILD
+        for (bool flag : std::as_const(*questions()->colorFlags()))
+            parts << (flag ? "C" : "U");
+#else
+        for (bool flag : std::as_const(questions()->colorFlagList))
+            parts << (flag ? "C" : "U");
+#endif
+        parts << "|";
+        FeatureTreeWidget* tree = window->featureTree;
+        for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NoChildren); *it; ++it) {
+            const QVariant background = (*it)->data(0, Qt::BackgroundRole);
+            const QBrush brush = background.value<QBrush>();
+            parts << (*it)->text(0) + '='
+                    + (brush.style() == Qt::NoBrush ? QStringLiteral("none")
+                                                    : brush.color().name());
+        }
+        parts << "base=" + static_cast<QWidget*>(tree)->palette().color(QPalette::Base).name();
+        return parts.join(' ');
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
 } // namespace
 
 class TestColorCommands : public QObject {
@@ -81,6 +146,9 @@ private slots:
     void customColors();
     void showPaletteAndFeatures();
     void failedPressKeepsTheColorCondition();
+    void resumeKeepsEachPagesCondition_data();
+    void resumeKeepsEachPagesCondition();
+    void noticeAfterTheEndLeavesTheQuestionnaireClosed();
 };
 
 void TestColorCommands::saveButtonIcon_data()
@@ -574,6 +642,139 @@ void TestColorCommands::failedPressKeepsTheColorCondition()
     QVERIFY(w->close());
     QVERIFY(questions->finished);
     QCOMPARE(colors::readFile(answers), QByteArray("$zwei$\n"));
+}
+
+void TestColorCommands::resumeKeepsEachPagesCondition_data()
+{
+    QTest::addColumn<QByteArray>("questions"); // empty: the example's own
+    QTest::addColumn<int>("presses"); // of next, after the account page, before the end
+    QTest::addColumn<bool>("fileOpened"); // then, on the page reached
+    QTest::addColumn<int>("resumedOn");
+
+    // The example: COLORED, UNCOLORED, COLORED, COLORED.
+    QTest::newRow("example, left page 2") << QByteArray() << 2 << false << 3;
+    QTest::newRow("example, left page 3") << QByteArray() << 3 << false << 4;
+    QTest::newRow("example, inside page 3") << QByteArray() << 2 << true << 3;
+    QTest::newRow("example, inside page 4") << QByteArray() << 3 << true << 4;
+    QTest::newRow("example, left page 1") << QByteArray() << 1 << false << 1;
+    QTest::newRow("example, finished") << QByteArray() << 4 << false << 1;
+    // Pages 2 and 5 carry no marker; the list is one shorter per unmarked page.
+    const QByteArray someUnmarked(
+        "T1|1~UNCOLORED;T2|1;T3|1~COLORED;T4|1~UNCOLORED;T5|1;T6|1~COLORED;");
+    QTest::newRow("some unmarked, left page 2") << someUnmarked << 2 << false << 3;
+    QTest::newRow("some unmarked, left page 3") << someUnmarked << 3 << false << 4;
+    QTest::newRow("some unmarked, left page 4") << someUnmarked << 4 << false << 5;
+    QTest::newRow("some unmarked, inside page 5") << someUnmarked << 4 << true << 5;
+    QTest::newRow("some unmarked, left page 5") << someUnmarked << 5 << false << 6;
+    QTest::newRow("some unmarked, inside page 2") << someUnmarked << 1 << true << 1;
+    // The flags run out after an uncoloured page: the tree keeps its grey base.
+    QTest::newRow("uncoloured then unmarked, left page 3")
+        << QByteArray("A|1~COLORED;B|1~UNCOLORED;C|1;D|1;E|1;") << 3 << false << 4;
+    QTest::newRow("all uncoloured but the last, left page 3")
+        << QByteArray("A|1~UNCOLORED;B|1~UNCOLORED;C|1~UNCOLORED;D|1~UNCOLORED;E|1~COLORED;") << 3
+        << false << 4;
+}
+
+// A participant who starts again works every later page under that page's
+// own condition: the flags and the feature tree's colours are, page by page,
+// those of a session that was never interrupted.
+void TestColorCommands::resumeKeepsEachPagesCondition()
+{
+    QFETCH(QByteArray, questions);
+    QFETCH(int, presses);
+    QFETCH(bool, fileOpened);
+    QFETCH(int, resumedOn);
+    const QString name = QStringLiteral("p07");
+
+    // What each page shows in a session that runs through.
+    QTemporaryDir oracleDir;
+    QVERIFY(copyExample(oracleDir.path()));
+    if (!questions.isEmpty())
+        QVERIFY(colors::writeFile(oracleDir.path() + "/questions.txt", questions));
+    QStringList expected;
+    {
+        Session through(oracleDir.path());
+        expected << through.condition();
+        through.enter(name);
+        for (int page = 1; page < through.lastPage(); ++page) {
+            QCOMPARE(through.page(), page);
+            expected << through.condition();
+            through.pressNext();
+        }
+        expected << through.condition();
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(copyExample(dir.path()));
+    if (!questions.isEmpty())
+        QVERIFY(colors::writeFile(dir.path() + "/questions.txt", questions));
+    {
+        // The program ends while the participant is on a page, or after one.
+        Session first(dir.path());
+        first.enter(name);
+        for (int i = 0; i < presses; ++i)
+            first.pressNext();
+        if (fileOpened) {
+            auto* file = first.window->ui->treeWidget_packageView
+                             ->findItems("Main.java", Qt::MatchExactly | Qt::MatchRecursive)
+                             .value(0);
+            QVERIFY(file);
+            first.window->openFile(file);
+            QTRY_VERIFY(colors::readFile(dir.path() + "/p07_LAB3_log.txt").contains("fileOpened"));
+        }
+    }
+
+    Session again(dir.path());
+    QCOMPARE(again.condition(), expected.at(0));
+    again.enter(name);
+    QVERIFY(again.questions()->resumed);
+    QCOMPARE(again.page(), resumedOn);
+    for (int page = resumedOn;; ++page) {
+        QCOMPARE(again.page(), page);
+        QCOMPARE(again.condition(), expected.at(page));
+        if (page == again.lastPage())
+            break;
+        again.pressNext();
+    }
+}
+
+// Once "Fertig!" has handed in the answers, the minutes notice shows only
+// its box: the questionnaire stays closed, its files as they were.
+void TestColorCommands::noticeAfterTheEndLeavesTheQuestionnaireClosed()
+{
+    QTemporaryDir dir;
+    QVERIFY(copyExample(dir.path()));
+    Session session(dir.path());
+    QuestionDialog* questions = session.questions();
+    session.enter(QStringLiteral("p07"));
+    while (!questions->finished) {
+        questions->answerEdits.last()->setPlainText(QStringLiteral("final answer"));
+        session.pressNext();
+    }
+    QVERIFY(!questions->isVisible());
+    const QString answers = dir.path() + "/p07_LAB3_answers.txt";
+    const QString log = dir.path() + "/p07_LAB3_log.txt";
+    const QByteArray answersBefore = colors::readFile(answers);
+    const QByteArray logBefore = colors::readFile(log);
+    QVERIFY(answersBefore.endsWith("$final answer$\n"));
+
+    for (int notice = 1; notice <= 2; ++notice) {
+        QString shown;
+        bool questionnaireUp = true;
+        colors::whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            shown = box->text();
+            questionnaireUp = questions->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        });
+        session.window->showTimeMessage();
+        QCOMPARE(shown, QString::number(15 * notice) + " Minuten sind um!");
+        QVERIFY(!questionnaireUp);
+        QVERIFY(!questions->isVisible());
+    }
+    QCOMPARE(colors::readFile(answers), answersBefore);
+    QCOMPARE(colors::readFile(log), logBefore);
 }
 
 QTEST_MAIN(TestColorCommands)

@@ -5,11 +5,14 @@
 #include "tests/studyfixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -95,6 +98,17 @@ const QString removalName = lockName + QStringLiteral(".rmlock");
     timeval times[2];
     ::gettimeofday(&times[0], nullptr);
     times[0].tv_sec -= time_t(secondsAgo);
+    times[1] = times[0];
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+[[nodiscard]] bool setModifiedMs(const QString& path, qint64 msAgo)
+{
+    timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    const qint64 usec = qint64(times[0].tv_sec) * 1000000 + times[0].tv_usec - msAgo * 1000;
+    times[0].tv_sec = time_t(usec / 1000000);
+    times[0].tv_usec = suseconds_t(usec % 1000000);
     times[1] = times[0];
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
@@ -224,7 +238,11 @@ private slots:
     void heightsFollowPages();
     void backButton();
     void closeRefusedUntilFinished();
-    void escapeHidesWithoutFinishing();
+    void escapeChangesNothing_data();
+    void escapeChangesNothing();
+    void separatorLeftOut_data();
+    void separatorLeftOut();
+    void justMadeLockTellsTheWait();
     void languageChangeResetsTexts();
     void colorFlagsFollowPages();
     void unusableUserNameRefused_data();
@@ -626,13 +644,187 @@ void TestQuestionDialog::closeRefusedUntilFinished()
     QVERIFY(dialog->close());
 }
 
-void TestQuestionDialog::escapeHidesWithoutFinishing()
+void TestQuestionDialog::escapeChangesNothing_data()
 {
+    QTest::addColumn<QByteArray>("log"); // an earlier session's, if any
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("account page") << QByteArray() << 0 << false;
+    QTest::newRow("first page") << QByteArray() << 1 << false;
+    QTest::newRow("middle page") << QByteArray() << 2 << false;
+    QTest::newRow("last page") << QByteArray() << 3 << false;
+    QTest::newRow("resumed, middle page")
+        << QByteArray("task1$$taskCompleted$($)$1$2$1\r\n\n") << 3 << true;
+}
+
+// Until it is finished the questionnaire neither hides nor finishes, on
+// any page, wherever the key is pressed; the press after it goes on as usual.
+void TestQuestionDialog::escapeChangesNothing()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, page);
+    QFETCH(bool, resumed);
+
     Study study;
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;Drei|1;"));
+    if (!log.isEmpty())
+        QVERIFY(writeFile(study.logPath(QStringLiteral("p07")), log));
     QuestionDialog* dialog = study.open();
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    QVERIFY(!dialog->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    if (page > 0) {
+        study.enterName(QStringLiteral("p07"));
+        while (study.page() < page)
+            study.pressNext();
+        QCOMPARE(study.page(), page);
+        QCOMPARE(dialog->resumed, resumed);
+    }
+    // Each page holds one answer field.
+    QWidget* focus = page > 0 ? static_cast<QWidget*>(dialog->answerEdits.at(page - 1))
+                              : static_cast<QWidget*>(study.nameField());
+    QTest::keyClicks(focus, QStringLiteral("x"));
+    const QByteArray logBefore = study.log(QStringLiteral("p07"));
+
+    for (QWidget* target :
+        { focus, static_cast<QWidget*>(dialog), static_cast<QWidget*>(study.nextButton()) })
+        QTest::keyClick(target, Qt::Key_Escape);
+
+    QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->finished);
+    QCOMPARE(study.page(), page);
+    QCOMPARE(study.log(QStringLiteral("p07")), logBefore);
+    if (page == 0)
+        QCOMPARE(study.nameField()->text(), QStringLiteral("x"));
+    else
+        QCOMPARE(static_cast<QTextEdit*>(focus)->toPlainText(), QStringLiteral("x"));
+
+    // Finished, it closes as ever.
+    if (page == 0)
+        study.pressNext();
+    while (!dialog->finished && study.page() > 0)
+        study.pressNext();
+    QVERIFY(dialog->finished);
+    QVERIFY(!dialog->isVisible());
+}
+
+// The answers file ends every answer with "$": a "$" typed, pasted or
+// dropped into a field is left out at once, with a note below the field,
+// and everything else stays. What the fields show is what the file holds
+// and what a new start puts back into the same fields.
+void TestQuestionDialog::separatorLeftOut_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("typed") << "typed"
+                           << "Preis: 5$ pro Stueck"
+                           << "Preis: 5 pro Stueck" << true;
+    QTest::newRow("typed, only $") << "typed"
+                                   << "$"
+                                   << "" << true;
+    QTest::newRow("typed, ends in $") << "typed"
+                                      << "^\\w+$"
+                                      << "^\\w+" << true;
+    QTest::newRow("pasted") << "pasted"
+                            << "$x = $y;\n$$"
+                            << "x = y;\n"
+                            << true;
+    QTest::newRow("pasted, only $") << "pasted"
+                                    << "$"
+                                    << "" << true;
+    QTest::newRow("pasted as rich text") << "pasted rich"
+                                         << "<b>5$</b> pro <i>$x</i>"
+                                         << "5 pro x" << true;
+    QTest::newRow("dropped") << "dropped"
+                             << "a$b"
+                             << "ab" << true;
+    // Read back only up to it, a zero character would cut off every later
+    // answer; nobody means to write one, and nothing is shown for it.
+    QTest::newRow("pasted zero character")
+        << "pasted" << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01\t\u00a7"))
+        << "ab\x01\t\u00a7" << false;
+}
+
+void TestQuestionDialog::separatorLeftOut()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, kept);
+    QFETCH(bool, noted);
+
+    const QString user = QStringLiteral("p07");
+    Study study;
+    QVERIFY(study.setQuestions("Eins|2;Zwei|2$Drei|1;Vier|1;"));
+    QuestionDialog* dialog = study.open();
+    study.enterName(user);
+    dialog->answerEdits.at(0)->setPlainText(QStringLiteral("erste"));
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    QTextEdit* field = dialog->answerEdits.at(1);
+    QTextEdit* next = dialog->answerEdits.at(2);
+    const int heightBefore = dialog->height();
+
+    QTest::keyClicks(field, QStringLiteral("vorher "));
+    if (how == QLatin1String("typed")) {
+        QTest::keyClicks(field, input);
+    } else if (how == QLatin1String("dropped")) {
+        QMimeData data;
+        data.setText(input);
+        const QPoint at = field->cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &drop);
+    } else {
+        auto* data = new QMimeData;
+        if (how == QLatin1String("pasted rich"))
+            data->setHtml(input);
+        else
+            data->setText(input);
+        QApplication::clipboard()->setMimeData(data);
+        field->paste();
+    }
+    QTest::keyClicks(field, QStringLiteral(" nachher"));
+    QTest::keyClicks(next, QStringLiteral("dritte"));
+
+    const QString shown = QStringLiteral("vorher ") + kept + QStringLiteral(" nachher");
+    QCOMPARE(field->toPlainText(), shown);
+    auto* note = study.stack()->currentWidget()->findChild<QLabel*>();
+    QCOMPARE(note != nullptr, noted);
+    if (noted) {
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(),
+            QString::fromUtf8(
+                "Das Zeichen \xe2\x80\x9e$\xe2\x80\x9c wurde "
+                "weggelassen: Es trennt in der Antwortdatei die Antworten voneinander und kann "
+                "deshalb "
+                "in keiner Antwort stehen. Alles andere bleibt, wie Sie es eingegeben haben."));
+        // Right below the field, and the window grew to show it.
+        QLayout* layout = study.stack()->currentWidget()->layout();
+        QCOMPARE(layout->indexOf(note), layout->indexOf(field) + 1);
+        QVERIFY(dialog->height() > heightBefore);
+        QVERIFY(note->geometry().bottom() <= study.stack()->height());
+    }
+
+    // Undone, the whole paste or the typed "$" goes, and no "$" comes back.
+    if (how != QLatin1String("typed")) {
+        field->undo();
+        QVERIFY(!field->toPlainText().contains(QLatin1Char('$')));
+        field->redo();
+        QCOMPARE(field->toPlainText(), shown);
+    }
+
+    const QByteArray expected = "erste$" + shown.toUtf8() + "$dritte$$\n";
+    study.pressNext();
+    QCOMPARE(study.page(), 3);
+    QCOMPARE(study.answers(user), expected);
+
+    // A new start puts every answer back into its own field.
+    dialog = study.open();
+    study.enterName(user);
+    QCOMPARE(fieldTexts(dialog), (QStringList { "erste", shown, "dritte", "" }));
+    study.pressNext();
+    QCOMPARE(study.answers(user), expected);
 }
 
 void TestQuestionDialog::languageChangeResetsTexts()
@@ -853,8 +1045,13 @@ void TestQuestionDialog::lockInTheWay_data()
     QTest::newRow("empty, an hour old, read-only")
         << Laid::ReadOnlyOld << none << Folder::Shared << false
         << QStringList { file, replaced, denied } << nothing;
-    QTest::newRow("empty, just made") << Laid::EmptyJustMade << none << Folder::Shared << false
-                                      << QStringList { file, "eben erst angelegt" } << nothing;
+    // How long to wait is told where the time is known; see justMadeLockTellsTheWait.
+    const QString waitThenPress
+        = QString::fromUtf8("Sekunden und dr\xc3\xbc"
+                            "cken Sie dann erneut \xe2\x80\x9eWeiter\xe2\x80\x9c");
+    QTest::newRow("empty, just made")
+        << Laid::EmptyJustMade << none << Folder::Shared << false
+        << QStringList { file, "eben erst angelegt", waitThenPress } << nothing;
     QTest::newRow("another host, same machine id")
         << Laid::OtherHost << none << Folder::Shared << false
         << QStringList { file, QString::fromUtf8("Rechner \xe2\x80\x9elabpc-17\xe2\x80\x9c") }
@@ -909,7 +1106,7 @@ void TestQuestionDialog::lockInTheWay_data()
         << nothing;
     QTest::newRow("just made beside a stale lock")
         << Laid::Crashed << QList<Laid> { Laid::EmptyJustMade } << Folder::Shared << false
-        << QStringList { removal, "eben erst angelegt" } << nothing;
+        << QStringList { removal, "eben erst angelegt", waitThenPress } << nothing;
     QTest::newRow("pipe beside a stale lock beside a stale lock")
         << Laid::Crashed << QList<Laid> { Laid::Crashed, Laid::Pipe } << Folder::Shared << false
         << QStringList { QString::fromUtf8("\xe2\x80\x9ep07_LAB3.lock.rmlock.rmlock\xe2\x80\x9c"),
@@ -1070,6 +1267,47 @@ void TestQuestionDialog::lockInTheWay()
 // account page, with the system's reason, until a later press makes it: a
 // session without its lock could be joined by a second copy. Only a folder
 // that takes no new file lets the session go on without a lock.
+// A lock that holds nothing yet may be a copy starting this moment, or one
+// that ended while it wrote: the box says how long until it is taken over,
+// and after just that long the next press takes it.
+void TestQuestionDialog::justMadeLockTellsTheWait()
+{
+    Study study;
+    QVERIFY(study.setQuestions("Eins|1;Zwei|1;"));
+    const QString lock = study.path(lockName);
+    QVERIFY(writeFile(lock, QByteArray()));
+    // Half a second off the whole seconds, so that the count is certain.
+    QVERIFY(setModifiedMs(lock, 4500));
+    study.open();
+    study.nameField()->setText(QStringLiteral("p07"));
+    const auto press = [&study] {
+        MessageBoxCatcher box;
+        study.dialog->nextStackedPage();
+        return box.text;
+    };
+    const QString waitThenPress
+        = QString::fromUtf8("warten Sie bitte %1 und dr\xc3\xbc"
+                            "cken Sie dann erneut \xe2\x80\x9eWeiter\xe2\x80\x9c: "
+                            "Die Datei wird dann \xc3\xbc"
+                            "bernommen.");
+
+    QString told = press();
+    QVERIFY2(told.contains(waitThenPress.arg(QStringLiteral("6 Sekunden"))), qPrintable(told));
+    QCOMPARE(study.page(), 0);
+
+    // A second short of it, the lock still counts as just made.
+    QVERIFY(setModifiedMs(lock, 9500));
+    told = press();
+    QVERIFY2(told.contains(waitThenPress.arg(QStringLiteral("1 Sekunde"))), qPrintable(told));
+    QCOMPARE(study.page(), 0);
+
+    QVERIFY(setModifiedMs(lock, 10500));
+    told = press();
+    QVERIFY2(told.isEmpty(), qPrintable(told));
+    QCOMPARE(study.page(), 1);
+    QVERIFY(holdsLock(lock));
+}
+
 void TestQuestionDialog::lockNotMade_data()
 {
     QTest::addColumn<bool>("crashed"); // a lock left by a crash lies there

@@ -1,4 +1,5 @@
 #include "model/projectfile.h"
+#include "model/systemerror.h"
 #include "study/questiondialog.h"
 #include "tests/capture.h"
 #include "tests/filefaults.h"
@@ -45,7 +46,7 @@ private slots:
     void unreadableAnswersNeverReplaced();
     void linksNotReadBack();
     void nextRecordAfterJump();
-    void colorFlagsSurviveJump();
+    void colorFlagsFollowJump();
 };
 
 void TestResume::resumeTarget_data()
@@ -130,36 +131,42 @@ void TestResume::answersReadBack_data()
     QTest::addColumn<bool>("answersExist");
     QTest::addColumn<QByteArray>("answers");
     QTest::addColumn<QStringList>("fields");
+    // What the rewritten file keeps after the fields' answers.
+    QTest::addColumn<QStringList>("beyond");
 
+    // The questionnaire was shortened between two sessions: the answers to
+    // the questions taken out stay on disk.
     QTest::newRow("more pieces than fields")
-        << LogFile::Written << codeRecord << true << QByteArray("one$two$three$four$\n")
-        << QStringList { "one", "two", "three" };
+        << LogFile::Written << codeRecord << true << QByteArray("one$two$three$four$$six$\n")
+        << QStringList { "one", "two", "three" } << QStringList { "four", "", "six" };
     QTest::newRow("fewer pieces than fields")
         << LogFile::Written << codeRecord << true << QByteArray("one$\n")
-        << QStringList { "one", "", "" };
+        << QStringList { "one", "", "" } << QStringList();
     QTest::newRow("last piece never used")
         << LogFile::Written << codeRecord << true << QByteArray("one$two")
-        << QStringList { "one", "", "" };
+        << QStringList { "one", "", "" } << QStringList();
     QTest::newRow("text that looks like markup")
         << LogFile::Written << codeRecord << true
         << QByteArray("Gr\xc3\xbc\xc3\x9f"
                       "e <b>fett</b>$zwei\nZeilen$&amp;$\n")
         << QStringList { QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                            "e <b>fett</b>"),
-               "zwei\nZeilen", "&amp;" };
-    QTest::newRow("no answers file")
-        << LogFile::Written << codeRecord << false << QByteArray() << QStringList { "", "", "" };
+               "zwei\nZeilen", "&amp;" }
+        << QStringList();
+    QTest::newRow("no answers file") << LogFile::Written << codeRecord << false << QByteArray()
+                                     << QStringList { "", "", "" } << QStringList();
     // Answers that were not read back would be overwritten by empty fields.
     QTest::newRow("empty log") << LogFile::Written << QByteArray() << true
                                << QByteArray("one$two$three$\n")
-                               << QStringList { "one", "two", "three" };
+                               << QStringList { "one", "two", "three" } << QStringList();
     QTest::newRow("no log") << LogFile::Missing << QByteArray() << true
                             << QByteArray("one$two$three$\n")
-                            << QStringList { "one", "two", "three" };
+                            << QStringList { "one", "two", "three" } << QStringList();
     QTest::newRow("binary answers")
         << LogFile::Written << codeRecord << true << bytes("\xff$\x80\x01$x\0y$\n")
         << QStringList { QString(QChar::ReplacementCharacter),
-               QString(QChar::ReplacementCharacter) + QChar(1), "" };
+               QString(QChar::ReplacementCharacter) + QChar(1), "" }
+        << QStringList();
 }
 
 void TestResume::answersReadBack()
@@ -169,6 +176,7 @@ void TestResume::answersReadBack()
     QFETCH(bool, answersExist);
     QFETCH(QByteArray, answers);
     QFETCH(QStringList, fields);
+    QFETCH(QStringList, beyond);
 
     Study study;
     QVERIFY(study.setQuestions("Eins|1$Zwei|1;Drei|1;"));
@@ -184,7 +192,13 @@ void TestResume::answersReadBack()
     QCOMPARE(dialog->resumed, logFile != LogFile::Missing);
     QCOMPARE(fieldTexts(dialog), fields);
     // The press rewrites the file from the restored fields.
-    QCOMPARE(study.answers(user), fields.join(QLatin1Char('$')).toUtf8() + "$\n");
+    QCOMPARE(study.answers(user), (fields + beyond).join(QLatin1Char('$')).toUtf8() + "$\n");
+    // and so does every later one.
+    dialog->answerEdits.at(0)->setPlainText(QStringLiteral("neu"));
+    study.pressNext();
+    QCOMPARE(study.page(), 2);
+    fields[0] = QStringLiteral("neu");
+    QCOMPARE(study.answers(user), (fields + beyond).join(QLatin1Char('$')).toUtf8() + "$\n");
 }
 
 void TestResume::unreadableAnswersNeverReplaced_data()
@@ -239,13 +253,19 @@ void TestResume::unreadableAnswersNeverReplaced()
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after.lastModified(), before.lastModified());
     QCOMPARE(study.log(user), codeRecord);
-    QCOMPARE(shown.size(), 2);
-    for (const QString& box : std::as_const(shown))
-        QVERIFY2(box.startsWith(QStringLiteral("Fragebogen|Die Antworten konnten nicht gespeichert "
-                                               "werden. Der Fragebogen bleibt auf dieser Seite.")),
-            qPrintable(box));
-    QCOMPARE(writeErrors(stderrCapture.finish()),
-        QList<QByteArray>(2, "Error: Cannot write file : " + reason));
+    // The box names the file that cannot be read, says why and what to do.
+    const QString box
+        = QStringLiteral(
+              "Fragebogen|Die Antwortdatei \u201ep07_LAB3_answers.txt\u201c im Projektordner kann "
+              "nicht gelesen werden. Damit keine Antworten verloren gehen, wird sie nicht ersetzt. "
+              "Der "
+              "Fragebogen bleibt auf dieser Seite. Bitte wenden Sie sich an die Versuchsleitung "
+              "und "
+              "dr\u00fccken Sie danach erneut \u201eWeiter\u201c.\n\nGrund: ")
+        + localErrorText(QString::fromUtf8(reason));
+    QCOMPARE(shown, QStringList(2, box));
+    QCOMPARE(fileErrors(stderrCapture.finish()),
+        QList<QByteArray>(2, "Error: Cannot read file : p07_LAB3_answers.txt : " + reason));
 }
 
 // Links in the folder named like the participant's files are not read:
@@ -276,8 +296,9 @@ void TestResume::linksNotReadBack()
     QVERIFY(QFileInfo(study.logPath(user)).isSymLink());
     QVERIFY(QFileInfo(study.answersPath(user)).isSymLink());
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(writeErrors(stderrCapture.finish()),
-        QList<QByteArray> { "Error: Cannot write file : Is a symbolic link" });
+    QCOMPARE(fileErrors(stderrCapture.finish()),
+        QList<QByteArray> {
+            "Error: Cannot read file : p07_LAB3_answers.txt : Is a symbolic link" });
 }
 
 void TestResume::nextRecordAfterJump()
@@ -305,7 +326,9 @@ void TestResume::nextRecordAfterJump()
               "task3$$taskCompleted$($)$1700000009$1700000015$6\r\n\n");
 }
 
-void TestResume::colorFlagsSurviveJump()
+// A jump passes the pages before it as presses there would have: the
+// condition of the page reached is its own.
+void TestResume::colorFlagsFollowJump()
 {
     Study study;
     QVERIFY(study.setQuestions(fixture(QStringLiteral("five_pages.txt"))));
@@ -316,12 +339,13 @@ void TestResume::colorFlagsSurviveJump()
 
     study.enterName(user);
     QCOMPARE(study.page(), 4);
-    QCOMPARE(flagsOf(dialog), all);
-
-    study.pressNext();
 #ifndef COLORLESS_BUILD
-    QCOMPARE(flagsOf(dialog), all.mid(1));
+    QCOMPARE(flagsOf(dialog), all.mid(3));
+    study.pressNext();
+    QCOMPARE(flagsOf(dialog), all.mid(4));
 #else
+    QCOMPARE(flagsOf(dialog), all);
+    study.pressNext();
     QCOMPARE(flagsOf(dialog), all);
 #endif
 }
