@@ -148,6 +148,7 @@ private slots:
     void failedPressKeepsTheColorCondition();
     void resumeKeepsEachPagesCondition_data();
     void resumeKeepsEachPagesCondition();
+    void restartsAllTheWayThrough();
     void noticeAfterTheEndLeavesTheQuestionnaireClosed();
 };
 
@@ -736,6 +737,59 @@ void TestColorCommands::resumeKeepsEachPagesCondition()
             break;
         again.pressNext();
     }
+}
+
+// A participant whose program ends after every second press: each start
+// takes them up where the log says, under that page's condition, with every
+// answer in its own field, until the end.
+void TestColorCommands::restartsAllTheWayThrough()
+{
+    const QByteArray questions("T1|1~UNCOLORED;T2|1;T3|1~COLORED;T4|1~UNCOLORED;T5|1;T6|1~COLORED;"
+                               "T7|1~UNCOLORED;");
+    const QString name = QStringLiteral("p07");
+    QTemporaryDir oracleDir;
+    QVERIFY(copyExample(oracleDir.path()));
+    QVERIFY(colors::writeFile(oracleDir.path() + "/questions.txt", questions));
+    QStringList expected;
+    {
+        Session through(oracleDir.path());
+        expected << through.condition();
+        through.enter(name);
+        for (int page = 1; page <= through.lastPage(); ++page) {
+            expected << through.condition();
+            if (page < through.lastPage())
+                through.pressNext();
+        }
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(copyExample(dir.path()));
+    QVERIFY(colors::writeFile(dir.path() + "/questions.txt", questions));
+    QStringList typed;
+    bool finished = false;
+    for (int start = 0; start < 10 && !finished; ++start) {
+        Session session(dir.path());
+        session.enter(name);
+        QuestionDialog* dialog = session.questions();
+        QCOMPARE(dialog->resumed, start > 0);
+        for (int press = 0; press < 2 && !dialog->finished; ++press) {
+            const int page = session.page();
+            QCOMPARE(session.condition(), expected.at(page));
+            // Every answer typed so far is back in its field.
+            for (int i = 0; i < typed.size(); ++i)
+                QCOMPARE(dialog->answerEdits.at(i)->toPlainText(), typed.at(i));
+            QTextEdit* answer = dialog->answerEdits.at(page - 1);
+            answer->clear();
+            QTest::keyClicks(answer, QStringLiteral("Antwort %1, Start %2").arg(page).arg(start));
+            typed.resize(qMax(typed.size(), qsizetype(page)));
+            typed[page - 1] = answer->toPlainText();
+            session.pressNext();
+        }
+        finished = dialog->finished;
+    }
+    QVERIFY(finished);
+    QCOMPARE(
+        colors::readFile(dir.path() + "/p07_LAB3_answers.txt"), typed.join('$').toUtf8() + "$\n");
 }
 
 // Once "Fertig!" has handed in the answers, the minutes notice shows only
