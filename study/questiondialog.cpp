@@ -209,6 +209,9 @@ void QuestionDialog::addQuestionPage(const QString& element)
 
         if (answerLines > 0) {
             auto* answer = new QTextEdit(page);
+            // The file keeps plain text: a field that took formatting or
+            // pictures would show what no later start gives back.
+            answer->setAcceptRichText(false);
             answerEdits.append(answer);
             answer->setFixedHeight(
                 question->fontMetrics().lineSpacing() * answerLines + answerFieldPadding);

@@ -193,27 +193,28 @@ inline QStringList acknowledgeBoxes()
     return texts;
 }
 
+// The lines of a captured stream that begin with `prefix`.
+inline QList<QByteArray> linesStartingWith(const QByteArray& captured, const char* prefix)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : captured.split('\n')) {
+        if (line.startsWith(prefix))
+            lines << line;
+    }
+    return lines;
+}
+
 // The lines of a captured stream that report a record that could not be written.
 inline QList<QByteArray> writeErrors(const QByteArray& captured)
 {
-    QList<QByteArray> errors;
-    for (const QByteArray& line : captured.split('\n')) {
-        if (line.startsWith("Error: Cannot write file : "))
-            errors << line;
-    }
-    return errors;
+    return linesStartingWith(captured, "Error: Cannot write file : ");
 }
 
 // The lines of a captured stream that report a file the program could not
 // read, write or lock.
 inline QList<QByteArray> fileErrors(const QByteArray& captured)
 {
-    QList<QByteArray> errors;
-    for (const QByteArray& line : captured.split('\n')) {
-        if (line.startsWith("Error: Cannot "))
-            errors << line;
-    }
-    return errors;
+    return linesStartingWith(captured, "Error: Cannot ");
 }
 
 // Pins the computer name and the clock for every test of a class.

@@ -14,7 +14,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -777,12 +779,21 @@ void TestQuestionDialog::separatorLeftOut()
         QApplication::sendEvent(field->viewport(), &drop);
     } else {
         auto* data = new QMimeData;
-        if (how == QLatin1String("pasted rich"))
+        data->setText(input);
+        // As a browser offers it: the text, and the same as HTML.
+        if (how == QLatin1String("pasted rich")) {
             data->setHtml(input);
-        else
-            data->setText(input);
+            data->setText(QTextDocumentFragment::fromHtml(input).toPlainText());
+        }
         QApplication::clipboard()->setMimeData(data);
         field->paste();
+    }
+    // The file holds plain text, so the field shows nothing more.
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QVERIFY(format.fontWeight() <= QFont::Normal && !format.fontItalic());
+        }
     }
     QTest::keyClicks(field, QStringLiteral(" nachher"));
     QTest::keyClicks(next, QStringLiteral("dritte"));
