@@ -6,6 +6,7 @@
 #include "model/smvtreewidget.h"
 #include "tests/capture.h"
 #include "tests/colorfixture.h"
+#include "tests/filefaults.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
@@ -16,7 +17,10 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <optional>
+
 using colors::Window;
+using testutils::Unprivileged;
 
 namespace {
 
@@ -54,11 +58,128 @@ QImage iconImage(const Window& w)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The colours of the bands in the current code tab.
+QList<QColor> bandColors(const Window& w)
+{
+    QList<QColor> colors;
+    auto* view = qobject_cast<CodeView*>(w.ui()->tabWidget->currentWidget());
+    for (QGraphicsItem* item : view->codeScene->items()) {
+        if (auto* band = dynamic_cast<BackgroundFracture*>(item))
+            colors << band->brush().color();
+    }
+    return colors;
+}
+
+// The DOM parser's line for a document that does not parse (Qt's wording).
+QByteArray parseErrorLine(const QByteArray& content)
+{
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (document.setContent(content, false, &message, &line, &column))
+        return QByteArray();
+    return "Error: Parse error at line " + QByteArray::number(line) + ", column "
+        + QByteArray::number(column) + ": " + message.toLocal8Bit() + "\n";
+}
+
+// Everything a load may change that a participant or the log can see, with
+// the palette by identity.
+struct ColorCondition {
+    explicit ColorCondition(const Window& w)
+    {
+        for (const char* name : { "A", "B", "C", "D", "E", "F" }) {
+            featureColors << w.feature(name)->color();
+            rowBackgrounds << w.row(name)->data(0, Qt::BackgroundRole);
+        }
+        palette = w.store()->colorArray;
+        for (const PaletteColor* color : std::as_const(palette))
+            freeFlags << color->isFree();
+        paletteList = w.paletteList();
+        bars = barImages(w);
+        textures = rowTextures(w);
+        icon = iconImage(w);
+        bands = bandColors(w);
+        log = w.log();
+    }
+    QList<PaletteColor*> featureColors;
+    QList<QVariant> rowBackgrounds;
+    QList<PaletteColor*> palette;
+    QList<bool> freeFlags;
+    QList<PaletteColor*> paletteList;
+    QList<QImage> bars;
+    QList<QImage> textures;
+    QImage icon;
+    QList<QColor> bands;
+    QByteArray log;
+};
+
+// Compares field by field, so that a failure names what changed.
+void compareConditions(const ColorCondition& now, const ColorCondition& before)
+{
+    QCOMPARE(now.featureColors, before.featureColors);
+    QCOMPARE(now.rowBackgrounds, before.rowBackgrounds);
+    QCOMPARE(now.palette, before.palette);
+    QCOMPARE(now.freeFlags, before.freeFlags);
+    QCOMPARE(now.paletteList, before.paletteList);
+    QCOMPARE(now.bars, before.bars);
+    QCOMPARE(now.textures, before.textures);
+    QCOMPARE(now.icon, before.icon);
+    QCOMPARE(now.bands, before.bands);
+    QCOMPARE(now.log, before.log);
+}
+
+// What the window holds before each load: two features coloured, a code tab
+// open and its log record written.
+void setUpCondition(Window& w)
+{
+    w.give("B", 2);
+    w.give("E", 0);
+    w->updateAllColors();
+    w->openFile(nodeNamed(w, "One.java"));
+    QTRY_VERIFY(!w.log().isEmpty());
+}
+
+// Acknowledges the first message box that comes up while it lives, and notes
+// what the box showed and which window it belongs to.
+class BoxWatch {
+public:
+    BoxWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            parent = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer.start();
+    }
+
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+
+private:
+    QTimer timer;
+};
+
 #ifdef COLORLESS_BUILD
 const QColor unassigned(255, 255, 255);
 #endif
 
+// Kinds of file that a load must refuse.
+enum class BadFile { Missing, Folder, Unreadable, Empty, CutShort, OtherKind, Junk, NoChildren };
+
 } // namespace
+
+Q_DECLARE_METATYPE(BadFile)
 
 class TestColorCommands : public QObject {
     Q_OBJECT
@@ -76,7 +197,8 @@ private slots:
     void resetAllColors();
     void saveThenPressLoadButton();
     void loadChosenFile();
-    void loadEmptyFile();
+    void loadBadFile_data();
+    void loadBadFile();
     void cancelledLoad();
     void customColors();
     void showPaletteAndFeatures();
@@ -399,40 +521,121 @@ void TestColorCommands::loadChosenFile()
     QCOMPARE(w.ui()->listWidget_3->count(), 0);
 }
 
-void TestColorCommands::loadEmptyFile()
+void TestColorCommands::loadBadFile_data()
 {
+    QTest::addColumn<BadFile>("bad");
+    QTest::addColumn<QByteArray>("readError"); // the reason, when the file cannot be read
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<bool>("notAnAssignment");
+
+    QTest::newRow("missing") << BadFile::Missing << QByteArray("No such file or directory") << false
+                             << true;
+    QTest::newRow("folder") << BadFile::Folder << QByteArray("Not a regular file") << false << true;
+    QTest::newRow("unreadable") << BadFile::Unreadable << QByteArray("Permission denied") << false
+                                << true;
+    QTest::newRow("empty") << BadFile::Empty << QByteArray() << false << true;
+    // The root's tag is there; the parse-error line says the rest.
+    QTest::newRow("save cut short") << BadFile::CutShort << QByteArray() << false << false;
+    QTest::newRow("annotations picked by mistake")
+        << BadFile::OtherKind << QByteArray() << true << true;
+    QTest::newRow("binary junk") << BadFile::Junk << QByteArray() << false << true;
+    QTest::newRow("root without children") << BadFile::NoChildren << QByteArray() << true << true;
+}
+
+// A file that cannot be loaded leaves the colour condition as it was set up,
+// says so in the box a cancelled load shows, and is not logged.
+void TestColorCommands::loadBadFile()
+{
+    QFETCH(BadFile, bad);
+    QFETCH(QByteArray, readError);
+    QFETCH(bool, parses);
+    QFETCH(bool, notAnAssignment);
+
     Window w;
-    w.give("A", 0);
-    w->updateAllColors();
-    const QString file = w.dir.path() + "/empty.txt";
-    QVERIFY(colors::writeFile(file, QByteArray()));
+    QVERIFY(testutils::setMode(w.dir.path(), 0755));
+    QString file = w.dir.path() + "/bad.txt";
+    switch (bad) {
+    case BadFile::Missing:
+        break;
+    case BadFile::Folder:
+        QVERIFY(QDir().mkdir(file));
+        break;
+    case BadFile::Unreadable: {
+        const Unprivileged probe;
+        if (!probe.bound())
+            QSKIP("running as root without the user nobody: permissions cannot bind");
+    }
+        QVERIFY(colors::writeFile(
+            file, "<savedColorAssignment><FCPList/><colorArray/></savedColorAssignment>\n"));
+        QVERIFY(testutils::setMode(file, 0));
+        break;
+    case BadFile::Empty:
+        QVERIFY(colors::writeFile(file, QByteArray()));
+        break;
+    case BadFile::CutShort: {
+        w->saveColors();
+        file = w.dir.path() + "/savedColorAssignments/" + QFileInfo(w.dir.path()).fileName()
+            + "1.txt";
+        const QByteArray saved = colors::readFile(file);
+        QVERIFY(saved.contains("</savedColorAssignment>"));
+        QVERIFY(colors::writeFile(file, saved.left(saved.size() / 2)));
+        break;
+    }
+    case BadFile::OtherKind:
+        file = w.dir.path() + "/annotations.xml";
+        break;
+    case BadFile::Junk: {
+        const char junk[] = "\x7f"
+                            "ELF\x02\x01\x01\x00\x00\x00\xff\xff\xfe\x00\x00\xff";
+        QVERIFY(colors::writeFile(file, QByteArray(junk, sizeof junk - 1)));
+        break;
+    }
+    case BadFile::NoChildren:
+        QVERIFY(colors::writeFile(file, "<savedColorAssignment/>\n"));
+        break;
+    }
+    setUpCondition(w);
+    const ColorCondition before(w);
+
+    BoxWatch box;
     colors::whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();
+        // Past the dialog's own checks, which keep a user from choosing a
+        // folder or a missing file: the file may change after it is chosen.
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     });
     StreamCapture err(2);
-    w->loadColors();
+    {
+        std::optional<Unprivileged> nobody;
+        if (bad == BadFile::Unreadable)
+            nobody.emplace();
+        w->loadColors();
+    }
     const QByteArray errors = err.finish();
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    QVERIFY(!document.setContent(QByteArray(), false, &message, &line, &column));
-    QCOMPARE(errors,
-        "Error: Parse error at line " + QByteArray::number(line) + ", column "
-            + QByteArray::number(column) + ": " + message.toUtf8()
-            + "\nError: File is not a savedColorAssignment file\n");
-    QCOMPARE(w.ui()->listWidget_3->count(), 1);
-    QCOMPARE(w.ui()->listWidget_3->item(0)->text(), file);
-    QVERIFY(w.store()->colorArray.isEmpty());
-    QCOMPARE(w.ui()->listWidget->count(), 0);
-    for (const char* name : { "A", "B", "C", "D", "E", "F" })
-        QVERIFY(w.isGrey(name));
-    QVERIFY(
-        !w.row("A")->color()->color().isValid() || w.row("A")->color() == w.feature("A")->color());
-    QCOMPARE(w.log(), Window::record("loadColorAssignment<" + file.toUtf8() + ">"));
+
+    compareConditions(ColorCondition(w), before);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.parent, static_cast<QWidget*>(w.window.get()));
+
+    const QByteArray seen = readError.isEmpty() ? colors::readFile(file) : QByteArray();
+    QByteArray expected;
+    if (!readError.isEmpty())
+        expected += "Error: Cannot read file : " + readError + "\n";
+    if (!parses)
+        expected += parseErrorLine(seen);
+    if (notAnAssignment)
+        expected += "Error: File is not a savedColorAssignment file\n";
+    QCOMPARE(errors, expected);
+    // A file that does not parse is listed with the palette's diagnostics.
+    QCOMPARE(w.ui()->listWidget_3->count(), parses ? 0 : 1);
+    if (!parses)
+        QCOMPARE(w.ui()->listWidget_3->item(0)->text(), file);
 }
 
 void TestColorCommands::cancelledLoad()
