@@ -49,7 +49,12 @@ void LoadButton::testHide()
 
 void LoadButton::load()
 {
-    readColorAssignment(assignmentFile, colorPairs);
+    // A file that went bad since the save keeps its button, to be pressed
+    // again once the file is mended.
+    if (!readColorAssignment(assignmentFile, colorPairs)) {
+        showNotLoaded(window());
+        return;
+    }
     deleteLater();
 }
 

@@ -8,7 +8,8 @@
 class FeatureColorPairList;
 
 // A button of the colour-assignment dock that reads one saved assignment
-// back into the colour store, once: it deletes itself after loading.
+// back into the colour store, once: it deletes itself after loading, and
+// stays when the file cannot be loaded.
 class LoadButton : public QToolButton {
     Q_OBJECT
 

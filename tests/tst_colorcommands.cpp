@@ -130,14 +130,15 @@ void compareConditions(const ColorCondition& now, const ColorCondition& before)
 }
 
 // What the window holds before each load: two features coloured, a code tab
-// open and its log record written.
+// open and its log record written, all refreshed (a fresh tab's bands take
+// the opacity only at the first refresh).
 void setUpCondition(Window& w)
 {
     w.give("B", 2);
     w.give("E", 0);
-    w->updateAllColors();
     w->openFile(nodeNamed(w, "One.java"));
     QTRY_VERIFY(!w.log().isEmpty());
+    w->updateAllColors();
 }
 
 // Acknowledges the first message box that comes up while it lives, and notes
@@ -196,6 +197,7 @@ private slots:
     void resetAllColors_data();
     void resetAllColors();
     void saveThenPressLoadButton();
+    void loadButtonOfAFileGoneBad();
     void loadChosenFile();
     void loadBadFile_data();
     void loadBadFile();
@@ -480,6 +482,63 @@ void TestColorCommands::saveThenPressLoadButton()
     QCOMPARE(w.paletteList(), w.freeColors());
     QCOMPARE(w.paletteList().size(), 4);
     QCOMPARE(w.log(), QByteArray());
+}
+
+// A saved file spoilt after its save: its button refuses it, changes
+// nothing (the refresh of the press included) and stays, and loads the file
+// once it is mended.
+void TestColorCommands::loadButtonOfAFileGoneBad()
+{
+    Window w;
+    w.give("B", 2);
+    w.give("F", 0);
+    w->updateAllColors();
+    const QColor savedB = w.feature("B")->color()->color();
+    const QColor savedF = w.feature("F")->color()->color();
+    w->saveColors();
+    QPointer<LoadButton> button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    QVERIFY(button);
+    const QString file = button->fileName();
+    const QByteArray saved = colors::readFile(file);
+    QVERIFY(saved.contains("</savedColorAssignment>"));
+    QVERIFY(colors::writeFile(file, "<project name=\"P\"><folder/><file/></project>\n"));
+
+    // The dock is laid out before the rows' textures are cut to the tree's width.
+    w.ui()->dockWidget_colorAssignments->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    w->resetListWidget();
+    setUpCondition(w);
+    QVERIFY(w.isGrey("F"));
+    const ColorCondition before(w);
+    {
+        BoxWatch box;
+        StreamCapture err(2);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(err.finish(), QByteArray("Error: File is not a savedColorAssignment file\n"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        compareConditions(ColorCondition(w), before);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.parent, button->window());
+    }
+
+    QVERIFY(colors::writeFile(file, saved));
+    BoxWatch noBox;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(button.isNull());
+    QCOMPARE(noBox.title, QString());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), savedB.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), savedF.rgb());
+    QVERIFY(w.isGrey("C"));
+    QCOMPARE(Window::background(w.row("F")).rgb(), savedF.rgb());
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QCOMPARE(w.log(), before.log);
 }
 
 void TestColorCommands::loadChosenFile()
