@@ -6,11 +6,11 @@
 #include "model/smvtreewidget.h"
 #include "tests/capture.h"
 #include "tests/colorfixture.h"
+#include "tests/domerror.h"
 #include "tests/filefaults.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
-#include <QDomDocument>
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QMessageBox>
@@ -70,18 +70,55 @@ QList<QColor> bandColors(const Window& w)
     return colors;
 }
 
-// The DOM parser's line for a document that does not parse (Qt's wording).
-QByteArray parseErrorLine(const QByteArray& content)
+// B and F coloured and shown, then saved: the save's button, and the colours
+// the file holds for B and F.
+struct SavedColors {
+    QPointer<LoadButton> button;
+    QColor b;
+    QColor f;
+};
+
+SavedColors saveBAndF(Window& w)
 {
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document.setContent(content, false, &message, &line, &column))
-        return QByteArray();
-    return "Error: Parse error at line " + QByteArray::number(line) + ", column "
-        + QByteArray::number(column) + ": " + message.toLocal8Bit() + "\n";
+    w.give("B", 2);
+    w.give("F", 0);
+    w->updateAllColors();
+    SavedColors saved { nullptr, w.feature("B")->color()->color(),
+        w.feature("F")->color()->color() };
+    w->saveColors();
+    saved.button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    return saved;
 }
+
+// Acknowledges the first message box that comes up while it lives, and notes
+// what the box showed and which window it belongs to.
+class BoxWatch {
+public:
+    BoxWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            parent = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer.start();
+    }
+
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+
+private:
+    QTimer timer;
+};
 
 // Everything a load may change that a participant or the log can see, with
 // the palette by identity.
@@ -114,8 +151,10 @@ struct ColorCondition {
     QByteArray log;
 };
 
-// Compares field by field, so that a failure names what changed.
-void compareConditions(const ColorCondition& now, const ColorCondition& before)
+// A refused load: the condition as it was, field by field so that a failure
+// names what changed, and the box of a cancelled load over `window`.
+void checkRefused(
+    const ColorCondition& now, const ColorCondition& before, const BoxWatch& box, QWidget* window)
 {
     QCOMPARE(now.featureColors, before.featureColors);
     QCOMPARE(now.rowBackgrounds, before.rowBackgrounds);
@@ -127,6 +166,10 @@ void compareConditions(const ColorCondition& now, const ColorCondition& before)
     QCOMPARE(now.icon, before.icon);
     QCOMPARE(now.bands, before.bands);
     QCOMPARE(now.log, before.log);
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.parent, window);
 }
 
 // What the window holds before each load: two features coloured, a code tab
@@ -140,36 +183,6 @@ void setUpCondition(Window& w)
     QTRY_VERIFY(!w.log().isEmpty());
     w->updateAllColors();
 }
-
-// Acknowledges the first message box that comes up while it lives, and notes
-// what the box showed and which window it belongs to.
-class BoxWatch {
-public:
-    BoxWatch()
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer.stop();
-            title = box->windowTitle();
-            text = box->text();
-            buttons = box->standardButtons();
-            parent = box->parentWidget();
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer.start();
-    }
-
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QWidget* parent = nullptr;
-
-private:
-    QTimer timer;
-};
 
 #ifdef COLORLESS_BUILD
 const QColor unassigned(255, 255, 255);
@@ -453,17 +466,11 @@ void TestColorCommands::resetAllColors()
 void TestColorCommands::saveThenPressLoadButton()
 {
     Window w;
-    w.give("B", 2);
-    w.give("F", 0);
-    w->updateAllColors();
-    const QColor savedB = w.feature("B")->color()->color();
-    const QColor savedF = w.feature("F")->color()->color();
-
-    w->saveColors();
+    const SavedColors saved = saveBAndF(w);
     const QString file
         = w.dir.path() + "/savedColorAssignments/" + QFileInfo(w.dir.path()).fileName() + "1.txt";
     QVERIFY(QFile::exists(file));
-    QPointer<LoadButton> button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    QPointer<LoadButton> button = saved.button;
     QVERIFY(button);
     QCOMPARE(button->fileName(), file);
     QCOMPARE(w.log(), QByteArray());
@@ -475,10 +482,10 @@ void TestColorCommands::saveThenPressLoadButton()
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(button.isNull());
-    QCOMPARE(w.feature("B")->color()->color().rgb(), savedB.rgb());
-    QCOMPARE(w.feature("F")->color()->color().rgb(), savedF.rgb());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), saved.b.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), saved.f.rgb());
     // The refresh after the load coloured the rows and refilled the list.
-    QCOMPARE(Window::background(w.row("B")).rgb(), savedB.rgb());
+    QCOMPARE(Window::background(w.row("B")).rgb(), saved.b.rgb());
     QCOMPARE(w.paletteList(), w.freeColors());
     QCOMPARE(w.paletteList().size(), 4);
     QCOMPARE(w.log(), QByteArray());
@@ -490,17 +497,12 @@ void TestColorCommands::saveThenPressLoadButton()
 void TestColorCommands::loadButtonOfAFileGoneBad()
 {
     Window w;
-    w.give("B", 2);
-    w.give("F", 0);
-    w->updateAllColors();
-    const QColor savedB = w.feature("B")->color()->color();
-    const QColor savedF = w.feature("F")->color()->color();
-    w->saveColors();
-    QPointer<LoadButton> button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    const SavedColors saved = saveBAndF(w);
+    QPointer<LoadButton> button = saved.button;
     QVERIFY(button);
     const QString file = button->fileName();
-    const QByteArray saved = colors::readFile(file);
-    QVERIFY(saved.contains("</savedColorAssignment>"));
+    const QByteArray text = colors::readFile(file);
+    QVERIFY(text.contains("</savedColorAssignment>"));
     QVERIFY(colors::writeFile(file, "<project name=\"P\"><folder/><file/></project>\n"));
 
     // The dock is laid out before the rows' textures are cut to the tree's width.
@@ -518,25 +520,21 @@ void TestColorCommands::loadButtonOfAFileGoneBad()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(button);
         QVERIFY(button->isVisible());
-        compareConditions(ColorCondition(w), before);
+        checkRefused(ColorCondition(w), before, box, button->window());
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(box.title, QStringLiteral("Error"));
-        QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
-        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box.parent, button->window());
     }
 
-    QVERIFY(colors::writeFile(file, saved));
+    QVERIFY(colors::writeFile(file, text));
     BoxWatch noBox;
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(button.isNull());
     QCOMPARE(noBox.title, QString());
-    QCOMPARE(w.feature("B")->color()->color().rgb(), savedB.rgb());
-    QCOMPARE(w.feature("F")->color()->color().rgb(), savedF.rgb());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), saved.b.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), saved.f.rgb());
     QVERIFY(w.isGrey("C"));
-    QCOMPARE(Window::background(w.row("F")).rgb(), savedF.rgb());
+    QCOMPARE(Window::background(w.row("F")).rgb(), saved.f.rgb());
     QCOMPARE(w.paletteList(), w.freeColors());
     QCOMPARE(w.log(), before.log);
 }
@@ -563,9 +561,11 @@ void TestColorCommands::loadChosenFile()
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();
     });
+    BoxWatch noBox;
     StreamCapture err(2);
     w->loadColors();
     QCOMPARE(err.finish(), QByteArray());
+    QCOMPARE(noBox.title, QString());
     QCOMPARE(title, QStringLiteral("Open saved Color Assignment"));
     QCOMPARE(directory, w.dir.path() + "/savedColorAssignments");
 
@@ -674,20 +674,16 @@ void TestColorCommands::loadBadFile()
     }
     const QByteArray errors = err.finish();
 
-    compareConditions(ColorCondition(w), before);
+    checkRefused(ColorCondition(w), before, box, w.window.get());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(box.title, QStringLiteral("Error"));
-    QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box.parent, static_cast<QWidget*>(w.window.get()));
 
     const QByteArray seen = readError.isEmpty() ? colors::readFile(file) : QByteArray();
     QByteArray expected;
     if (!readError.isEmpty())
         expected += "Error: Cannot read file : " + readError + "\n";
     if (!parses)
-        expected += parseErrorLine(seen);
+        expected += testutils::domErrorLine(seen);
     if (notAnAssignment)
         expected += "Error: File is not a savedColorAssignment file\n";
     QCOMPARE(errors, expected);

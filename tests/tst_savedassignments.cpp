@@ -3,6 +3,7 @@
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
 #include "tests/capture.h"
+#include "tests/domerror.h"
 #include "tests/filefaults.h"
 #include "tests/testutils.h"
 
@@ -17,6 +18,7 @@
 
 #include <sys/stat.h>
 
+using testutils::domErrorLine;
 using testutils::FileSizeLimit;
 using testutils::readFile;
 using testutils::setMode;
@@ -51,19 +53,6 @@ QString rgbText(const QColor& color)
     if (!color.isValid())
         return QStringLiteral("invalid");
     return QStringLiteral("%1,%2,%3").arg(color.red()).arg(color.green()).arg(color.blue());
-}
-
-// The DOM parser's own message for a broken document (Qt's wording).
-QByteArray domErrorLine(const QByteArray& content)
-{
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document.setContent(content, false, &message, &line, &column))
-        return QByteArray();
-    return "Error: Parse error at line " + QByteArray::number(line) + ", column "
-        + QByteArray::number(column) + ": " + message.toLocal8Bit() + "\n";
 }
 
 const QByteArray notAssignment = "Error: File is not a savedColorAssignment file\n";
