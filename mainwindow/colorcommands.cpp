@@ -16,7 +16,6 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -176,13 +175,12 @@ void MainWindow::loadColors()
     const QString fileName
         = QFileDialog::getOpenFileName(this, QStringLiteral("Open saved Color Assignment"),
             projectFolder + QStringLiteral("/savedColorAssignments"));
-    if (fileName.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Error"),
-            QStringLiteral("File could not be loaded!"), QMessageBox::Ok);
+    // A file that does not parse is listed beside its line on standard error.
+    const auto listUnparsed = [this, &fileName] { ui->listWidget_3->addItem(fileName); };
+    if (fileName.isEmpty() || !readColorAssignment(fileName, colorPairs, listUnparsed)) {
+        showNotLoaded(this);
         return;
     }
-    readColorAssignment(
-        fileName, colorPairs, [this, &fileName] { ui->listWidget_3->addItem(fileName); });
     updateAllColors();
     if (questionDialog)
         questionDialog->writeToLog(

@@ -7,6 +7,7 @@
 #include "model/xmlguard.h"
 
 #include <QDomDocument>
+#include <QMessageBox>
 
 namespace {
 
@@ -48,22 +49,35 @@ void LoadButton::testHide()
 
 void LoadButton::load()
 {
-    readColorAssignment(assignmentFile, colorPairs);
+    // A file that went bad since the save keeps its button, to be pressed
+    // again once the file is mended.
+    if (!readColorAssignment(assignmentFile, colorPairs)) {
+        showNotLoaded(window());
+        return;
+    }
     deleteLater();
 }
 
-void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPairs,
+void showNotLoaded(QWidget* parent)
+{
+    QMessageBox::information(parent, QStringLiteral("Error"),
+        QStringLiteral("File could not be loaded!"), QMessageBox::Ok);
+}
+
+bool readColorAssignment(const QString& fileName, FeatureColorPairList* colorPairs,
     const std::function<void()>& parseFailed)
 {
     if (!colorPairs)
-        return;
+        return false;
 
     const ProjectFile::Result read = ProjectFile::readWhole(fileName, maxAssignmentBytes);
-    if (read.status != ProjectFile::Status::Ok)
+    const bool readable = read.status == ProjectFile::Status::Ok;
+    if (!readable)
         printFileError(FileAction::Read, read.error);
     const QByteArray& content = read.bytes;
 
     QDomDocument document;
+    bool parsed = false;
     if (XmlGuard::refuseHostileDocument(content, maxAssignmentDepth)) {
         if (parseFailed)
             parseFailed();
@@ -71,21 +85,29 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
         QString message;
         int line = 0;
         int column = 0;
-        if (!document.setContent(content, false, &message, &line, &column)) {
+        parsed = document.setContent(content, false, &message, &line, &column);
+        if (!parsed) {
             XmlGuard::printParseError(line, column, message);
             if (parseFailed)
                 parseFailed();
         }
     }
 
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("savedColorAssignment"))
-        printStderrLine(QByteArray("Error: File is not a savedColorAssignment file"));
-
     // The first two children are the pair list and the palette, whatever
     // their names.
+    const QDomElement root = document.documentElement();
     const QDomNode pairList = root.firstChild();
     const QDomNode paletteNode = pairList.nextSibling();
+    const bool rightRoot = root.tagName() == QLatin1String("savedColorAssignment");
+    const bool isAssignment = rightRoot && !pairList.isNull() && !paletteNode.isNull();
+    // Of a document cut short only the root's tag is judged: that it stops
+    // before the palette is what the parse-error line already says.
+    if (!rightRoot || (parsed && !isAssignment))
+        printStderrLine(QByteArray("Error: File is not a savedColorAssignment file"));
+    // Whatever part of a bad file was read, the colour condition set up
+    // before stays whole.
+    if (!readable || !parsed || !isAssignment)
+        return false;
 
     colorPairs->clearPalette();
     for (QDomElement entry = paletteNode.firstChild().toElement(); !entry.isNull();
@@ -94,7 +116,7 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
     }
 
     if (!colorPairs->features)
-        return;
+        return true;
     FeatureVector& features = *colorPairs->features;
     const QDomNodeList entries = pairList.childNodes();
     const int available = entries.size();
@@ -112,4 +134,5 @@ void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPai
         else
             colorPairs->resetColor(&features[i]);
     }
+    return true;
 }

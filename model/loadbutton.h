@@ -8,7 +8,8 @@
 class FeatureColorPairList;
 
 // A button of the colour-assignment dock that reads one saved assignment
-// back into the colour store, once: it deletes itself after loading.
+// back into the colour store, once: it deletes itself after loading, and
+// stays when the file cannot be loaded.
 class LoadButton : public QToolButton {
     Q_OBJECT
 
@@ -29,8 +30,12 @@ private:
 };
 
 // Reads the saved colour assignment `fileName` into `colorPairs`: the palette
-// is rebuilt from the file and feature i takes the colour of entry i. Failures
-// print one line to standard error and the reading goes on with what the
-// document holds; `parseFailed` runs right after a parse-error line.
-void readColorAssignment(const QString& fileName, FeatureColorPairList* colorPairs,
+// is rebuilt from the file and feature i takes the colour of entry i. A file
+// that cannot be read, does not parse or is not a saved assignment changes
+// nothing and gives false; each failure prints one line to standard error,
+// and `parseFailed` runs right after a parse-error line.
+bool readColorAssignment(const QString& fileName, FeatureColorPairList* colorPairs,
     const std::function<void()>& parseFailed = {});
+
+// The box that tells the user a saved assignment was not loaded.
+void showNotLoaded(QWidget* parent);

@@ -6,10 +6,11 @@
 #include "model/smvtreewidget.h"
 #include "tests/capture.h"
 #include "tests/colorfixture.h"
+#include "tests/domerror.h"
+#include "tests/filefaults.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
-#include <QDomDocument>
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QMessageBox>
@@ -17,7 +18,10 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <optional>
+
 using colors::Window;
+using testutils::Unprivileged;
 
 namespace {
 
@@ -55,6 +59,132 @@ QImage iconImage(const Window& w)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The colours of the bands in the current code tab.
+QList<QColor> bandColors(const Window& w)
+{
+    QList<QColor> colors;
+    auto* view = qobject_cast<CodeView*>(w.ui()->tabWidget->currentWidget());
+    for (QGraphicsItem* item : view->codeScene->items()) {
+        if (auto* band = dynamic_cast<BackgroundFracture*>(item))
+            colors << band->brush().color();
+    }
+    return colors;
+}
+
+// B and F coloured and shown, then saved: the save's button, and the colours
+// the file holds for B and F.
+struct SavedColors {
+    QPointer<LoadButton> button;
+    QColor b;
+    QColor f;
+};
+
+SavedColors saveBAndF(Window& w)
+{
+    w.give("B", 2);
+    w.give("F", 0);
+    w->updateAllColors();
+    SavedColors saved { nullptr, w.feature("B")->color()->color(),
+        w.feature("F")->color()->color() };
+    w->saveColors();
+    saved.button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    return saved;
+}
+
+// Acknowledges the first message box that comes up while it lives, and notes
+// what the box showed and which window it belongs to.
+class BoxWatch {
+public:
+    BoxWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            parent = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer.start();
+    }
+
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+
+private:
+    QTimer timer;
+};
+
+// Everything a load may change that a participant or the log can see, with
+// the palette by identity.
+struct ColorCondition {
+    explicit ColorCondition(const Window& w)
+    {
+        for (const char* name : { "A", "B", "C", "D", "E", "F" }) {
+            featureColors << w.feature(name)->color();
+            rowBackgrounds << w.row(name)->data(0, Qt::BackgroundRole);
+        }
+        palette = w.store()->colorArray;
+        for (const PaletteColor* color : std::as_const(palette))
+            freeFlags << color->isFree();
+        paletteList = w.paletteList();
+        bars = barImages(w);
+        textures = rowTextures(w);
+        icon = iconImage(w);
+        bands = bandColors(w);
+        log = w.log();
+    }
+    QList<PaletteColor*> featureColors;
+    QList<QVariant> rowBackgrounds;
+    QList<PaletteColor*> palette;
+    QList<bool> freeFlags;
+    QList<PaletteColor*> paletteList;
+    QList<QImage> bars;
+    QList<QImage> textures;
+    QImage icon;
+    QList<QColor> bands;
+    QByteArray log;
+};
+
+// A refused load: the condition as it was, field by field so that a failure
+// names what changed, and the box of a cancelled load over `window`.
+void checkRefused(
+    const ColorCondition& now, const ColorCondition& before, const BoxWatch& box, QWidget* window)
+{
+    QCOMPARE(now.featureColors, before.featureColors);
+    QCOMPARE(now.rowBackgrounds, before.rowBackgrounds);
+    QCOMPARE(now.palette, before.palette);
+    QCOMPARE(now.freeFlags, before.freeFlags);
+    QCOMPARE(now.paletteList, before.paletteList);
+    QCOMPARE(now.bars, before.bars);
+    QCOMPARE(now.textures, before.textures);
+    QCOMPARE(now.icon, before.icon);
+    QCOMPARE(now.bands, before.bands);
+    QCOMPARE(now.log, before.log);
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, QStringLiteral("File could not be loaded!"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.parent, window);
+}
+
+// What the window holds before each load: two features coloured, a code tab
+// open and its log record written, all refreshed (a fresh tab's bands take
+// the opacity only at the first refresh).
+void setUpCondition(Window& w)
+{
+    w.give("B", 2);
+    w.give("E", 0);
+    w->openFile(nodeNamed(w, "One.java"));
+    QTRY_VERIFY(!w.log().isEmpty());
+    w->updateAllColors();
+}
+
 #ifdef COLORLESS_BUILD
 const QColor unassigned(255, 255, 255);
 #endif
@@ -75,7 +205,8 @@ struct Session {
     {
         testutils::chosenFolder = folder;
         window = std::make_unique<MainWindow>();
-        readColorAssignment(folder + "/savedColorAssignments/photoalbum1.txt", window->colorPairs);
+        colorsLoaded = readColorAssignment(
+            folder + "/savedColorAssignments/photoalbum1.txt", window->colorPairs);
         window->updateAllColors();
     }
     QuestionDialog* questions() const { return window->questionDialog; }
@@ -121,9 +252,15 @@ struct Session {
         return parts.join(' ');
     }
     std::unique_ptr<MainWindow> window;
+    bool colorsLoaded = false;
 };
 
+// Kinds of file that a load must refuse.
+enum class BadFile { Missing, Folder, Unreadable, Empty, CutShort, OtherKind, Junk, NoChildren };
+
 } // namespace
+
+Q_DECLARE_METATYPE(BadFile)
 
 class TestColorCommands : public QObject {
     Q_OBJECT
@@ -140,8 +277,10 @@ private slots:
     void resetAllColors_data();
     void resetAllColors();
     void saveThenPressLoadButton();
+    void loadButtonOfAFileGoneBad();
     void loadChosenFile();
-    void loadEmptyFile();
+    void loadBadFile_data();
+    void loadBadFile();
     void cancelledLoad();
     void customColors();
     void showPaletteAndFeatures();
@@ -398,17 +537,11 @@ void TestColorCommands::resetAllColors()
 void TestColorCommands::saveThenPressLoadButton()
 {
     Window w;
-    w.give("B", 2);
-    w.give("F", 0);
-    w->updateAllColors();
-    const QColor savedB = w.feature("B")->color()->color();
-    const QColor savedF = w.feature("F")->color()->color();
-
-    w->saveColors();
+    const SavedColors saved = saveBAndF(w);
     const QString file
         = w.dir.path() + "/savedColorAssignments/" + QFileInfo(w.dir.path()).fileName() + "1.txt";
     QVERIFY(QFile::exists(file));
-    QPointer<LoadButton> button = w.ui()->frame_loadButtons->findChild<LoadButton*>();
+    QPointer<LoadButton> button = saved.button;
     QVERIFY(button);
     QCOMPARE(button->fileName(), file);
     QCOMPARE(w.log(), QByteArray());
@@ -420,13 +553,61 @@ void TestColorCommands::saveThenPressLoadButton()
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(button.isNull());
-    QCOMPARE(w.feature("B")->color()->color().rgb(), savedB.rgb());
-    QCOMPARE(w.feature("F")->color()->color().rgb(), savedF.rgb());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), saved.b.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), saved.f.rgb());
     // The refresh after the load coloured the rows and refilled the list.
-    QCOMPARE(Window::background(w.row("B")).rgb(), savedB.rgb());
+    QCOMPARE(Window::background(w.row("B")).rgb(), saved.b.rgb());
     QCOMPARE(w.paletteList(), w.freeColors());
     QCOMPARE(w.paletteList().size(), 4);
     QCOMPARE(w.log(), QByteArray());
+}
+
+// A saved file spoilt after its save: its button refuses it, changes
+// nothing (the refresh of the press included) and stays, and loads the file
+// once it is mended.
+void TestColorCommands::loadButtonOfAFileGoneBad()
+{
+    Window w;
+    const SavedColors saved = saveBAndF(w);
+    QPointer<LoadButton> button = saved.button;
+    QVERIFY(button);
+    const QString file = button->fileName();
+    const QByteArray text = colors::readFile(file);
+    QVERIFY(text.contains("</savedColorAssignment>"));
+    QVERIFY(colors::writeFile(file, "<project name=\"P\"><folder/><file/></project>\n"));
+
+    // The dock is laid out before the rows' textures are cut to the tree's width.
+    w.ui()->dockWidget_colorAssignments->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    w->resetListWidget();
+    setUpCondition(w);
+    QVERIFY(w.isGrey("F"));
+    const ColorCondition before(w);
+    {
+        BoxWatch box;
+        StreamCapture err(2);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(err.finish(), QByteArray("Error: File is not a savedColorAssignment file\n"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        checkRefused(ColorCondition(w), before, box, button->window());
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    QVERIFY(colors::writeFile(file, text));
+    BoxWatch noBox;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(button.isNull());
+    QCOMPARE(noBox.title, QString());
+    QCOMPARE(w.feature("B")->color()->color().rgb(), saved.b.rgb());
+    QCOMPARE(w.feature("F")->color()->color().rgb(), saved.f.rgb());
+    QVERIFY(w.isGrey("C"));
+    QCOMPARE(Window::background(w.row("F")).rgb(), saved.f.rgb());
+    QCOMPARE(w.paletteList(), w.freeColors());
+    QCOMPARE(w.log(), before.log);
 }
 
 void TestColorCommands::loadChosenFile()
@@ -451,9 +632,11 @@ void TestColorCommands::loadChosenFile()
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();
     });
+    BoxWatch noBox;
     StreamCapture err(2);
     w->loadColors();
     QCOMPARE(err.finish(), QByteArray());
+    QCOMPARE(noBox.title, QString());
     QCOMPARE(title, QStringLiteral("Open saved Color Assignment"));
     QCOMPARE(directory, w.dir.path() + "/savedColorAssignments");
 
@@ -468,40 +651,117 @@ void TestColorCommands::loadChosenFile()
     QCOMPARE(w.ui()->listWidget_3->count(), 0);
 }
 
-void TestColorCommands::loadEmptyFile()
+void TestColorCommands::loadBadFile_data()
 {
+    QTest::addColumn<BadFile>("bad");
+    QTest::addColumn<QByteArray>("readError"); // the reason, when the file cannot be read
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<bool>("notAnAssignment");
+
+    QTest::newRow("missing") << BadFile::Missing << QByteArray("No such file or directory") << false
+                             << true;
+    QTest::newRow("folder") << BadFile::Folder << QByteArray("Not a regular file") << false << true;
+    QTest::newRow("unreadable") << BadFile::Unreadable << QByteArray("Permission denied") << false
+                                << true;
+    QTest::newRow("empty") << BadFile::Empty << QByteArray() << false << true;
+    // The root's tag is there; the parse-error line says the rest.
+    QTest::newRow("save cut short") << BadFile::CutShort << QByteArray() << false << false;
+    QTest::newRow("annotations picked by mistake")
+        << BadFile::OtherKind << QByteArray() << true << true;
+    QTest::newRow("binary junk") << BadFile::Junk << QByteArray() << false << true;
+    QTest::newRow("root without children") << BadFile::NoChildren << QByteArray() << true << true;
+}
+
+// A file that cannot be loaded leaves the colour condition as it was set up,
+// says so in the box a cancelled load shows, and is not logged.
+void TestColorCommands::loadBadFile()
+{
+    QFETCH(BadFile, bad);
+    QFETCH(QByteArray, readError);
+    QFETCH(bool, parses);
+    QFETCH(bool, notAnAssignment);
+
     Window w;
-    w.give("A", 0);
-    w->updateAllColors();
-    const QString file = w.dir.path() + "/empty.txt";
-    QVERIFY(colors::writeFile(file, QByteArray()));
+    QVERIFY(testutils::setMode(w.dir.path(), 0755));
+    QString file = w.dir.path() + "/bad.txt";
+    switch (bad) {
+    case BadFile::Missing:
+        break;
+    case BadFile::Folder:
+        QVERIFY(QDir().mkdir(file));
+        break;
+    case BadFile::Unreadable: {
+        const Unprivileged probe;
+        if (!probe.bound())
+            QSKIP("running as root without the user nobody: permissions cannot bind");
+    }
+        QVERIFY(colors::writeFile(
+            file, "<savedColorAssignment><FCPList/><colorArray/></savedColorAssignment>\n"));
+        QVERIFY(testutils::setMode(file, 0));
+        break;
+    case BadFile::Empty:
+        QVERIFY(colors::writeFile(file, QByteArray()));
+        break;
+    case BadFile::CutShort: {
+        w->saveColors();
+        file = w.dir.path() + "/savedColorAssignments/" + QFileInfo(w.dir.path()).fileName()
+            + "1.txt";
+        const QByteArray saved = colors::readFile(file);
+        QVERIFY(saved.contains("</savedColorAssignment>"));
+        QVERIFY(colors::writeFile(file, saved.left(saved.size() / 2)));
+        break;
+    }
+    case BadFile::OtherKind:
+        file = w.dir.path() + "/annotations.xml";
+        break;
+    case BadFile::Junk: {
+        const char junk[] = "\x7f"
+                            "ELF\x02\x01\x01\x00\x00\x00\xff\xff\xfe\x00\x00\xff";
+        QVERIFY(colors::writeFile(file, QByteArray(junk, sizeof junk - 1)));
+        break;
+    }
+    case BadFile::NoChildren:
+        QVERIFY(colors::writeFile(file, "<savedColorAssignment/>\n"));
+        break;
+    }
+    setUpCondition(w);
+    const ColorCondition before(w);
+
+    BoxWatch box;
     colors::whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();
+        // Past the dialog's own checks, which keep a user from choosing a
+        // folder or a missing file: the file may change after it is chosen.
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     });
     StreamCapture err(2);
-    w->loadColors();
+    {
+        std::optional<Unprivileged> nobody;
+        if (bad == BadFile::Unreadable)
+            nobody.emplace();
+        w->loadColors();
+    }
     const QByteArray errors = err.finish();
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    QVERIFY(!document.setContent(QByteArray(), false, &message, &line, &column));
-    QCOMPARE(errors,
-        "Error: Parse error at line " + QByteArray::number(line) + ", column "
-            + QByteArray::number(column) + ": " + message.toUtf8()
-            + "\nError: File is not a savedColorAssignment file\n");
-    QCOMPARE(w.ui()->listWidget_3->count(), 1);
-    QCOMPARE(w.ui()->listWidget_3->item(0)->text(), file);
-    QVERIFY(w.store()->colorArray.isEmpty());
-    QCOMPARE(w.ui()->listWidget->count(), 0);
-    for (const char* name : { "A", "B", "C", "D", "E", "F" })
-        QVERIFY(w.isGrey(name));
-    QVERIFY(
-        !w.row("A")->color()->color().isValid() || w.row("A")->color() == w.feature("A")->color());
-    QCOMPARE(w.log(), Window::record("loadColorAssignment<" + file.toUtf8() + ">"));
+
+    checkRefused(ColorCondition(w), before, box, w.window.get());
+    if (QTest::currentTestFailed())
+        return;
+
+    const QByteArray seen = readError.isEmpty() ? colors::readFile(file) : QByteArray();
+    QByteArray expected;
+    if (!readError.isEmpty())
+        expected += "Error: Cannot read file : " + readError + "\n";
+    if (!parses)
+        expected += testutils::domErrorLine(seen);
+    if (notAnAssignment)
+        expected += "Error: File is not a savedColorAssignment file\n";
+    QCOMPARE(errors, expected);
+    // A file that does not parse is listed with the palette's diagnostics.
+    QCOMPARE(w.ui()->listWidget_3->count(), parses ? 0 : 1);
+    if (!parses)
+        QCOMPARE(w.ui()->listWidget_3->item(0)->text(), file);
 }
 
 void TestColorCommands::cancelledLoad()
@@ -695,6 +955,7 @@ void TestColorCommands::resumeKeepsEachPagesCondition()
     QStringList expected;
     {
         Session through(oracleDir.path());
+        QVERIFY(through.colorsLoaded);
         expected << through.condition();
         through.enter(name);
         for (int page = 1; page < through.lastPage(); ++page) {
@@ -712,6 +973,7 @@ void TestColorCommands::resumeKeepsEachPagesCondition()
     {
         // The program ends while the participant is on a page, or after one.
         Session first(dir.path());
+        QVERIFY(first.colorsLoaded);
         first.enter(name);
         for (int i = 0; i < presses; ++i)
             first.pressNext();
@@ -726,6 +988,8 @@ void TestColorCommands::resumeKeepsEachPagesCondition()
     }
 
     Session again(dir.path());
+
+    QVERIFY(again.colorsLoaded);
     QCOMPARE(again.condition(), expected.at(0));
     again.enter(name);
     QVERIFY(again.questions()->resumed);
@@ -753,6 +1017,7 @@ void TestColorCommands::restartsAllTheWayThrough()
     QStringList expected;
     {
         Session through(oracleDir.path());
+        QVERIFY(through.colorsLoaded);
         expected << through.condition();
         through.enter(name);
         for (int page = 1; page <= through.lastPage(); ++page) {
@@ -769,6 +1034,7 @@ void TestColorCommands::restartsAllTheWayThrough()
     bool finished = false;
     for (int start = 0; start < 10 && !finished; ++start) {
         Session session(dir.path());
+        QVERIFY(session.colorsLoaded);
         session.enter(name);
         QuestionDialog* dialog = session.questions();
         QCOMPARE(dialog->resumed, start > 0);
@@ -799,6 +1065,7 @@ void TestColorCommands::noticeAfterTheEndLeavesTheQuestionnaireClosed()
     QTemporaryDir dir;
     QVERIFY(copyExample(dir.path()));
     Session session(dir.path());
+    QVERIFY(session.colorsLoaded);
     QuestionDialog* questions = session.questions();
     session.enter(QStringLiteral("p07"));
     while (!questions->finished) {

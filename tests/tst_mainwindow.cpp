@@ -605,7 +605,8 @@ void TestMainWindow::exampleProjectOpens()
 
     // Its saved assignment names palette colours for six of the ten features.
     StreamCapture loadErrors(2);
-    readColorAssignment(copy.path() + "/savedColorAssignments/photoalbum1.txt", window->colorPairs);
+    QVERIFY(readColorAssignment(
+        copy.path() + "/savedColorAssignments/photoalbum1.txt", window->colorPairs));
     window->updateAllColors();
     QCOMPARE(loadErrors.finish(), QByteArray());
     QCOMPARE(window->colorPairs->colorArray.size(), 12);

@@ -3,6 +3,7 @@
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
 #include "tests/capture.h"
+#include "tests/domerror.h"
 #include "tests/filefaults.h"
 #include "tests/testutils.h"
 
@@ -17,6 +18,7 @@
 
 #include <sys/stat.h>
 
+using testutils::domErrorLine;
 using testutils::FileSizeLimit;
 using testutils::readFile;
 using testutils::setMode;
@@ -51,19 +53,6 @@ QString rgbText(const QColor& color)
     if (!color.isValid())
         return QStringLiteral("invalid");
     return QStringLiteral("%1,%2,%3").arg(color.red()).arg(color.green()).arg(color.blue());
-}
-
-// The DOM parser's own message for a broken document (Qt's wording).
-QByteArray domErrorLine(const QByteArray& content)
-{
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document.setContent(content, false, &message, &line, &column))
-        return QByteArray();
-    return "Error: Parse error at line " + QByteArray::number(line) + ", column "
-        + QByteArray::number(column) + ": " + message.toLocal8Bit() + "\n";
 }
 
 const QByteArray notAssignment = "Error: File is not a savedColorAssignment file\n";
@@ -178,7 +167,7 @@ void TestSavedAssignments::saveThenLoadRestoresColors()
     store.generatePalette(3);
 
     StreamCapture err(2);
-    readColorAssignment(save.fileName(), &store);
+    QVERIFY(readColorAssignment(save.fileName(), &store));
     QCOMPARE(err.finish(), QByteArray());
     QCOMPARE(store.colorArray.size(), 7);
     QStringList after;
@@ -443,7 +432,7 @@ void TestSavedAssignments::emptyProject()
 
     store.generatePalette(5);
     StreamCapture err(2);
-    readColorAssignment(save.fileName(), &store);
+    QVERIFY(readColorAssignment(save.fileName(), &store));
     QCOMPARE(err.finish(), QByteArray());
     QCOMPARE(store.colorArray.size(), 2);
     QVERIFY(store.pairs.isEmpty());
@@ -455,53 +444,72 @@ void TestSavedAssignments::loadBadInput_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("firstError"); // before any parse-error line
     QTest::addColumn<bool>("domError");
-    QTest::addColumn<bool>("wrongRoot");
-    QTest::addColumn<QStringList>("palette");
-    QTest::addColumn<QStringList>("colors"); // "-" for a grey
+    QTest::addColumn<bool>("notAnAssignment");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("palette"); // once loaded
+    QTest::addColumn<QStringList>("colors"); // once loaded, "-" for a grey
     QTest::addColumn<QByteArray>("storeMessages");
 
     const QByteArray red = entry(255, 0, 0);
     const QByteArray blue = entry(0, 0, 255);
     const QByteArray grey = entry(220, 220, 220);
     const QByteArray good = assignment(red + grey + blue, red + blue);
-    QTest::newRow("good") << good << QByteArray() << false << false
+    QTest::newRow("good") << good << QByteArray() << false << false << true
                           << QStringList { "255,0,0", "0,0,255" }
                           << QStringList { "255,0,0", "-", "0,0,255" } << QByteArray();
-    QTest::newRow("empty file") << QByteArray() << QByteArray() << true << true << QStringList()
-                                << QStringList { "-", "-", "-" } << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << true << true << false
+                                << QStringList() << QStringList() << QByteArray();
     QTest::newRow("not XML") << QByteArray("colours: red, blue\n") << QByteArray() << true << true
-                             << QStringList() << QStringList { "-", "-", "-" } << QByteArray();
-    // Cut inside the palette's second entry: what came before still counts.
+                             << false << QStringList() << QStringList() << QByteArray();
+    // Cut inside the palette's second entry: what came before does not count either.
     const qsizetype paletteStart = good.indexOf("<colorArray>");
     const qsizetype secondEntry
         = good.indexOf("<color ", good.indexOf("<color ", paletteStart) + 1);
     QTest::newRow("truncated") << good.left(secondEntry + 10) << QByteArray() << true << false
-                               << QStringList { "255,0,0" } << QStringList { "255,0,0", "-", "-" }
-                               << QByteArray();
+                               << false << QStringList() << QStringList() << QByteArray();
+    // Cut before the palette: the parse-error line is all that is said.
+    QTest::newRow("truncated in the pair list")
+        << good.left(good.indexOf("<color ") + 10) << QByteArray() << true << false << false
+        << QStringList() << QStringList() << QByteArray();
     QTest::newRow("other root") << QByteArray(
         "<project><a>" + blue + "</a><b>" + blue + "</b></project>")
-                                << QByteArray() << false << true << QStringList { "0,0,255" }
-                                << QStringList { "0,0,255", "-", "-" } << QByteArray();
+                                << QByteArray() << false << true << false << QStringList()
+                                << QStringList() << QByteArray();
+    QTest::newRow("no children") << QByteArray("<savedColorAssignment/>") << QByteArray() << false
+                                 << true << false << QStringList() << QStringList() << QByteArray();
+    QTest::newRow("pair list only")
+        << QByteArray("<savedColorAssignment><FCPList>" + red + "</FCPList></savedColorAssignment>")
+        << QByteArray() << false << true << false << QStringList() << QStringList() << QByteArray();
+    QTest::newRow("both lists empty")
+        << QByteArray("<savedColorAssignment><FCPList/><colorArray/></savedColorAssignment>")
+        << QByteArray() << false << false << true << QStringList() << QStringList { "-", "-", "-" }
+        << QByteArray();
+    // The two children are taken by position, whatever their names.
+    QTest::newRow("lists of other names") << QByteArray(
+        "<savedColorAssignment><a>" + blue + "</a><b>" + blue + "</b></savedColorAssignment>")
+                                          << QByteArray() << false << false << true
+                                          << QStringList { "0,0,255" }
+                                          << QStringList { "0,0,255", "-", "-" } << QByteArray();
     QTest::newRow("fewer entries than features")
-        << assignment(blue, red + blue) << QByteArray() << false << false
+        << assignment(blue, red + blue) << QByteArray() << false << false << true
         << QStringList { "255,0,0", "0,0,255" } << QStringList { "0,0,255", "-", "-" }
         << QByteArray();
     QTest::newRow("more entries than features")
         << assignment(red + entry(1, 1, 1) + blue + red + blue, red + blue) << QByteArray() << false
-        << false << QStringList { "255,0,0", "0,0,255" }
+        << false << true << QStringList { "255,0,0", "0,0,255" }
         << QStringList { "255,0,0", "-", "0,0,255" } << QByteArray();
     QTest::newRow("missing attributes read as 0")
         << assignment(blue + red + "<color/>", entry(0, 0, 0) + blue) << QByteArray() << false
-        << false << QStringList { "0,0,0", "0,0,255" } << QStringList { "0,0,255", "-", "0,0,0" }
-        << QByteArray();
+        << false << true << QStringList { "0,0,0", "0,0,255" }
+        << QStringList { "0,0,255", "-", "0,0,0" } << QByteArray();
     QTest::newRow("components out of range")
         << assignment(entry(-1, 5, 5) + "<color r=\"0\" g=\"0\" b=\"99999999999\"/>" + blue,
                entry(300, 0, 0) + "<color r=\"0\" g=\"0\" b=\"99999999999\"/>" + blue)
-        << QByteArray() << false << false << QStringList { "invalid", "0,0,0", "0,0,255" }
+        << QByteArray() << false << false << true << QStringList { "invalid", "0,0,0", "0,0,255" }
         << QStringList { "invalid", "0,0,0", "0,0,255" } << QByteArray();
     // The store refuses to hand over a colour a second time, in its own words.
     QTest::newRow("same colour twice")
-        << assignment(red + red + blue, red + blue) << QByteArray() << false << false
+        << assignment(red + red + blue, red + blue) << QByteArray() << false << false << true
         << QStringList { "255,0,0", "0,0,255" } << QStringList { "-", "-", "0,0,255" }
         << QByteArray("zurück setzen.\nColor ist bereits vergeben.\n");
 
@@ -516,25 +524,25 @@ void TestSavedAssignments::loadBadInput_data()
               "<colorArray/></savedColorAssignment>\n";
     const QByteArray refusedEntities
         = "Error: Parse error at line 13, column 2: entity declarations are not supported\n";
-    QTest::newRow("entity expansion") << laughs << refusedEntities << false << true << QStringList()
-                                      << QStringList { "-", "-", "-" } << QByteArray();
+    QTest::newRow("entity expansion") << laughs << refusedEntities << false << true << false
+                                      << QStringList() << QStringList() << QByteArray();
     const QByteArray quadratic = "<!DOCTYPE s [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>\n"
         + assignment(QByteArray("&a;").repeated(20000), red).mid(32);
     QTest::newRow("quadratic expansion")
         << quadratic
         << QByteArray("Error: Parse error at line 1, column 4029: entity "
                       "declarations are not supported\n")
-        << false << true << QStringList() << QStringList { "-", "-", "-" } << QByteArray();
+        << false << true << false << QStringList() << QStringList() << QByteArray();
     const QByteArray deep = "<savedColorAssignment>" + QByteArray("<a>").repeated(100)
         + QByteArray("</a>").repeated(100) + "</savedColorAssignment>";
     QTest::newRow("deep nesting")
         << deep
         << QByteArray("Error: Parse error at line 1, column 214: elements nested too deeply\n")
-        << false << true << QStringList() << QStringList { "-", "-", "-" } << QByteArray();
+        << false << true << false << QStringList() << QStringList() << QByteArray();
     const QByteArray huge = assignment(red + red + blue, (red + blue).repeated(200000));
     QTest::newRow("too large") << huge
                                << QByteArray("Error: Cannot read file : File is too large\n")
-                               << true << true << QStringList() << QStringList { "-", "-", "-" }
+                               << true << true << false << QStringList() << QStringList()
                                << QByteArray();
 }
 
@@ -543,7 +551,8 @@ void TestSavedAssignments::loadBadInput()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, firstError);
     QFETCH(bool, domError);
-    QFETCH(bool, wrongRoot);
+    QFETCH(bool, notAnAssignment);
+    QFETCH(bool, loaded);
     QFETCH(QStringList, palette);
     QFETCH(QStringList, colors);
     QFETCH(QByteArray, storeMessages);
@@ -552,28 +561,50 @@ void TestSavedAssignments::loadBadInput()
     const QString path = dir.path() + QStringLiteral("/saved.txt");
     QVERIFY(writeFile(path, content));
     Project project({ "A", "B", "C" }, 3);
-    QVERIFY(project.store->assignColor(&project.features[0], project.store->colorArray.at(1)));
+    FeatureColorPairList& store = *project.store;
+    QVERIFY(store.assignColor(&project.features[0], store.colorArray.at(1)));
+    const auto freeFlags = [&store] {
+        QList<bool> flags;
+        for (const PaletteColor* color : std::as_const(store.colorArray))
+            flags << color->isFree();
+        return flags;
+    };
+    const QList<PaletteColor*> paletteBefore = store.colorArray;
+    const QList<bool> freeBefore = freeFlags();
+    QList<PaletteColor*> colorsBefore;
+    for (int i = 0; i < project.features.size(); ++i)
+        colorsBefore << project.colorOf(i);
 
     int parseFailures = 0;
     StreamCapture out(1);
     StreamCapture err(2);
-    readColorAssignment(path, project.store.get(), [&] { ++parseFailures; });
+    QCOMPARE(readColorAssignment(path, &store, [&] { ++parseFailures; }), loaded);
     QCOMPARE(out.finish(), storeMessages);
     // A parse-error line carries the parser's own message; after a refused
     // read the parser saw nothing.
     const QByteArray parseLine
         = domError ? domErrorLine(firstError.isEmpty() ? content : QByteArray()) : QByteArray();
-    QCOMPARE(err.finish(), firstError + parseLine + (wrongRoot ? notAssignment : QByteArray()));
+    QCOMPARE(
+        err.finish(), firstError + parseLine + (notAnAssignment ? notAssignment : QByteArray()));
     QCOMPARE(parseFailures, domError || firstError.startsWith("Error: Parse") ? 1 : 0);
 
+    if (!loaded) {
+        // The same palette entries, the one taken still taken, the same
+        // colour (and grey) for every feature.
+        QCOMPARE(store.colorArray, paletteBefore);
+        QCOMPARE(freeFlags(), freeBefore);
+        for (int i = 0; i < project.features.size(); ++i)
+            QCOMPARE(project.colorOf(i), colorsBefore.at(i));
+        return;
+    }
     QStringList paletteSeen;
-    for (const PaletteColor* color : project.store->colorArray)
+    for (const PaletteColor* color : store.colorArray)
         paletteSeen << rgbText(color->color());
     QCOMPARE(paletteSeen, palette);
     QStringList colorsSeen;
     for (int i = 0; i < project.features.size(); ++i)
         colorsSeen << (project.isGrey(i) ? QStringLiteral("-")
-                                          : rgbText(project.colorOf(i)->color()));
+                                         : rgbText(project.colorOf(i)->color()));
     QCOMPARE(colorsSeen, colors);
 }
 

@@ -179,7 +179,7 @@ void TestSystemError::errorLinesAreEnglish()
         FeatureVector features;
         FeatureColorPairList store(&features, 0);
         StreamCapture err(2);
-        readColorAssignment(study.path(QStringLiteral("saved.txt")), &store);
+        QVERIFY(!readColorAssignment(study.path(QStringLiteral("saved.txt")), &store));
         printed = firstLine(err.finish());
         break;
     }
