@@ -12,6 +12,25 @@
 #include <locale.h>
 #endif
 
+namespace {
+
+struct OwnText {
+    OwnReason reason;
+    QString english;
+};
+
+const OwnText ownTexts[] = {
+    { OwnReason::NotRegular, QStringLiteral("Not a regular file") },
+    { OwnReason::SymbolicLink, QStringLiteral("Is a symbolic link") },
+    { OwnReason::TooLarge, QStringLiteral("File is too large") },
+    { OwnReason::NotPlainName, QStringLiteral("Not a file name in the project folder") },
+    { OwnReason::ComputerName, QStringLiteral("The computer name cannot be part of a file name") },
+    { OwnReason::NotReadBack, QStringLiteral("File was not read back") },
+    { OwnReason::LockNotMade, QStringLiteral("Unknown error") },
+};
+
+} // namespace
+
 QString englishErrorText(int code)
 {
 #if defined(ORVANTA_HAVE_STRERRORDESC_NP)
@@ -32,6 +51,15 @@ QString englishErrorText(int code)
     // English texts.
     return QString::fromLatin1(std::strerror(code));
 #endif
+}
+
+QString englishErrorText(OwnReason reason)
+{
+    for (const OwnText& own : ownTexts) {
+        if (own.reason == reason)
+            return own.english;
+    }
+    return QString();
 }
 
 QString localErrorText(const QString& englishReason)

@@ -699,7 +699,7 @@ bool QuestionDialog::appendToLog(const QString& record, Report report)
     // Records made before the name is entered are named after the computer
     // alone: nothing is written under a name the account page would refuse.
     if (!computerNameUsable())
-        error = QStringLiteral("The computer name cannot be part of a file name");
+        error = englishErrorText(OwnReason::ComputerName);
     else if (RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error)) {
         logFailure.failing = false;
         return true;
@@ -734,7 +734,7 @@ bool QuestionDialog::saveAnswers(Report report)
 {
     QString error;
     if (!answersReadBack && RegularFile::entryAt(pathInProjectFolder(answersFileName()))) {
-        error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
+        error = answersReadError.isEmpty() ? englishErrorText(OwnReason::NotReadBack)
                                            : answersReadError;
     } else if (RecordFile::replace(projectFolder, answersFileName(), answersText(), &error)) {
         answersReadBack = true;
