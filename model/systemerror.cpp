@@ -1,8 +1,11 @@
 #include "model/systemerror.h"
 
+#include <QList>
+
 #include <cstring>
 
 #if defined(__GLIBC__)
+#include <clocale>
 #include <libintl.h>
 #endif
 
@@ -17,17 +20,49 @@ namespace {
 struct OwnText {
     OwnReason reason;
     QString english;
+    QString german;
 };
 
+// glibc has no translation for these, yet a box gives every reason in the
+// machine's language; German is the only other language of the study.
 const OwnText ownTexts[] = {
-    { OwnReason::NotRegular, QStringLiteral("Not a regular file") },
-    { OwnReason::SymbolicLink, QStringLiteral("Is a symbolic link") },
-    { OwnReason::TooLarge, QStringLiteral("File is too large") },
-    { OwnReason::NotPlainName, QStringLiteral("Not a file name in the project folder") },
-    { OwnReason::ComputerName, QStringLiteral("The computer name cannot be part of a file name") },
-    { OwnReason::NotReadBack, QStringLiteral("File was not read back") },
-    { OwnReason::LockNotMade, QStringLiteral("Unknown error") },
+    { OwnReason::NotRegular, QStringLiteral("Not a regular file"),
+        QStringLiteral("Keine regul\u00e4re Datei") },
+    { OwnReason::SymbolicLink, QStringLiteral("Is a symbolic link"),
+        QStringLiteral("Ist eine symbolische Verkn\u00fcpfung") },
+    { OwnReason::TooLarge, QStringLiteral("File is too large"),
+        QStringLiteral("Die Datei ist zu gro\u00df") },
+    { OwnReason::NotPlainName, QStringLiteral("Not a file name in the project folder"),
+        QStringLiteral("Kein Dateiname innerhalb des Projektordners") },
+    { OwnReason::ComputerName, QStringLiteral("The computer name cannot be part of a file name"),
+        QStringLiteral("Der Computername kann nicht Teil eines Dateinamens sein") },
+    { OwnReason::NotReadBack, QStringLiteral("File was not read back"),
+        QStringLiteral("Die Datei wurde nicht wieder eingelesen") },
+    { OwnReason::LockNotMade, QStringLiteral("Unknown error"),
+        QStringLiteral("Unbekannter Fehler") },
 };
+
+#if defined(__GLIBC__)
+// Whether the messages' language, as glibc picks it for its own reasons, is
+// German: LANGUAGE's first choice, else the messages locale's; under "C"
+// glibc ignores LANGUAGE and stays English.
+bool messagesInGerman()
+{
+    const char* locale = std::setlocale(LC_MESSAGES, nullptr);
+    if (!locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        return false;
+    QByteArray name = locale;
+    const QByteArray choices = qgetenv("LANGUAGE");
+    for (const QByteArray& choice : choices.split(':')) {
+        if (!choice.isEmpty()) {
+            name = choice;
+            break;
+        }
+    }
+    // "de", "de_AT.UTF-8", "de_CH@euro": the language comes first.
+    return name.startsWith("de") && (name.size() == 2 || std::strchr("_.@", name.at(2)));
+}
+#endif
 
 } // namespace
 
@@ -65,11 +100,16 @@ QString englishErrorText(OwnReason reason)
 QString localErrorText(const QString& englishReason)
 {
 #if defined(__GLIBC__)
+    for (const OwnText& own : ownTexts) {
+        if (own.english == englishReason)
+            return messagesInGerman() ? own.german : own.english;
+    }
     // glibc's English texts are the keys of its own translations: strerror
     // looks them up the same way, in the process's locale.
     return QString::fromLocal8Bit(::dgettext("libc", englishReason.toUtf8().constData()));
 #else
-    // Never built or run so far: the reason stays English.
+    // Never built or run so far: every reason stays English, the program's
+    // own too.
     return englishReason;
 #endif
 }

@@ -23,6 +23,6 @@ enum class OwnReason {
 QString englishErrorText(OwnReason reason);
 
 // The same reason in the machine's language, for the messages the user
-// reads: `englishReason` as englishErrorText gives it, or a text of the
-// program's own, which has no translation and comes back as it is.
+// reads: `englishReason` as englishErrorText gives it, the system's or the
+// program's own.
 QString localErrorText(const QString& englishReason);
