@@ -43,6 +43,9 @@ const OwnText ownTexts[] = {
 };
 
 #if defined(__GLIBC__)
+// glibc's text for an error number it has no name for: this, then the number.
+constexpr char unknownErrorPrefix[] = "Unknown error ";
+
 // Whether the messages' language, as glibc picks it for its own reasons, is
 // German: LANGUAGE's first choice, else the messages locale's; under "C"
 // glibc ignores LANGUAGE and stays English.
@@ -72,7 +75,7 @@ QString englishErrorText(int code)
     // The untranslated text of glibc's own table.
     if (const char* text = ::strerrordesc_np(code))
         return QString::fromLatin1(text);
-    return QStringLiteral("Unknown error ") + QString::number(code);
+    return QLatin1String(unknownErrorPrefix) + QString::number(code);
 #elif defined(Q_OS_UNIX)
     // Other C libraries (never built or run so far): the "C" locale's
     // messages are the untranslated ones; the locale object is our own, so
@@ -105,8 +108,13 @@ QString localErrorText(const QString& englishReason)
             return messagesInGerman() ? own.german : own.english;
     }
     // glibc's English texts are the keys of its own translations: strerror
-    // looks them up the same way, in the process's locale.
-    return QString::fromLocal8Bit(::dgettext("libc", englishReason.toUtf8().constData()));
+    // looks them up the same way, in the process's locale. Its text for a
+    // number it does not know is the key, then the number.
+    const QLatin1String unknown(unknownErrorPrefix);
+    const bool numbered = englishReason.startsWith(unknown);
+    const QString key = numbered ? QString(unknown) : englishReason;
+    const QString number = numbered ? englishReason.mid(unknown.size()) : QString();
+    return QString::fromLocal8Bit(::dgettext("libc", key.toUtf8().constData())) + number;
 #else
     // Never built or run so far: every reason stays English, the program's
     // own too.

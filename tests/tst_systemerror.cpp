@@ -150,6 +150,8 @@ void TestSystemError::reasonsAreEnglish()
     // The process is still German, for everything else it says.
     QCOMPARE(QByteArray(std::setlocale(LC_ALL, nullptr)), german);
     QVERIFY(QByteArray(std::strerror(code)) != text.toUtf8());
+    // A box says what strerror says.
+    QCOMPARE(localErrorText(text), QString::fromLocal8Bit(std::strerror(code)));
 }
 
 void TestSystemError::errorLinesAreEnglish_data()
