@@ -50,6 +50,7 @@ enum class Situation {
     AnswersTooLargeToReadBack,
     AnswersNotReadBack,
     ComputerNameUnusable,
+    SavesFolderTakenByFile,
 };
 
 QByteArray firstLine(const QByteArray& text)
@@ -74,6 +75,19 @@ QString lockRefusal(Study& study)
     });
     study.dialog->nextStackedPage();
     return text;
+}
+
+// Saves the colour assignment of an empty feature model into `folder`, as
+// the save button does.
+void saveAssignment(QString folder)
+{
+    FeatureVector features;
+    FeatureColorPairList store(&features, 0);
+    store.generatePalette(20);
+    QWidget row;
+    new QHBoxLayout(&row);
+    SaveColorAssignment save(
+        nullptr, nullptr, QIcon(), &row, &store.colorArray, &store.pairs, &store, &folder);
 }
 
 } // namespace
@@ -219,16 +233,10 @@ void TestSystemError::errorLinesAreEnglish()
         break;
     }
     case Source::AssignmentOnFullDisk: {
-        FeatureVector features;
-        FeatureColorPairList store(&features, 0);
-        store.generatePalette(20);
-        QWidget row;
-        new QHBoxLayout(&row);
         StreamCapture err(2);
         {
             const FileSizeLimit diskFull(64);
-            SaveColorAssignment save(
-                nullptr, nullptr, QIcon(), &row, &store.colorArray, &store.pairs, &store, &folder);
+            saveAssignment(folder);
         }
         printed = err.finish();
         QCOMPARE(acknowledgeBoxes().size(), 1);
@@ -345,10 +353,14 @@ void TestSystemError::boxesGiveReasonsInTheMachinesLanguage_data()
         << Situation::ComputerNameUnusable
         << QByteArray("The computer name cannot be part of a file name")
         << "\n\nGrund: Der Computername kann nicht Teil eines Dateinamens sein";
+    // The save box is English; only its reason is the machine's.
+    QTest::newRow("saves folder taken by a file")
+        << Situation::SavesFolderTakenByFile << QByteArray("Not a directory")
+        << "ColorAssignment could not be saved!\n" + QString::fromLocal8Bit(std::strerror(ENOTDIR));
 }
 
-// The participant reads the program's own reasons in the machine's
-// language, as the system's; the "Error: …" line keeps them English.
+// The participant reads every reason in the machine's language, the
+// program's own as the system's; the "Error: …" line keeps it English.
 void TestSystemError::boxesGiveReasonsInTheMachinesLanguage()
 {
     QFETCH(Situation, situation);
@@ -398,12 +410,17 @@ void TestSystemError::boxesGiveReasonsInTheMachinesLanguage()
         err.emplace(2);
         study.dialog->writeToLog(QStringLiteral("fileOpened"), QStringLiteral("/src/A.java"));
         break;
+    case Situation::SavesFolderTakenByFile:
+        QVERIFY(writeFile(study.path(QStringLiteral("savedColorAssignments")), ""));
+        err.emplace(2);
+        saveAssignment(study.folder());
+        break;
     }
     const QByteArray printed = err->finish();
 
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
-    const QString text = box->text();
+    const QString text = box->text() + QLatin1Char('\n') + box->informativeText();
     QCOMPARE(acknowledgeBoxes().size(), 1);
     QVERIFY2(text.contains(shown), qPrintable(text));
     QVERIFY2(!text.contains(QString::fromLatin1(english)), qPrintable(text));
