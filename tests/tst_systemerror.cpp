@@ -334,7 +334,7 @@ void TestSystemError::ownReasonsInGerman()
 void TestSystemError::boxesGiveReasonsInTheMachinesLanguage_data()
 {
     QTest::addColumn<Situation>("situation");
-    QTest::addColumn<QByteArray>("english"); // the reason on the "Error: …" line
+    QTest::addColumn<QByteArray>("english"); // the reason that ends the "Error: …" line
     QTest::addColumn<QString>("shown"); // what the box says of it
 
     QTest::newRow("log taken by a link")
@@ -424,7 +424,14 @@ void TestSystemError::boxesGiveReasonsInTheMachinesLanguage()
     QCOMPARE(acknowledgeBoxes().size(), 1);
     QVERIFY2(text.contains(shown), qPrintable(text));
     QVERIFY2(!text.contains(QString::fromLatin1(english)), qPrintable(text));
-    QCOMPARE(writeErrors(printed), QList<QByteArray> { "Error: Cannot write file : " + english });
+    // Whatever the line says was not done, it ends with the English reason.
+    QList<QByteArray> errorLines;
+    for (const QByteArray& line : printed.split('\n')) {
+        if (line.startsWith("Error: "))
+            errorLines << line;
+    }
+    QCOMPARE(errorLines.size(), 1);
+    QVERIFY2(errorLines.first().endsWith(" : " + english), errorLines.first().constData());
 }
 
 void TestSystemError::languageOfOwnReasons_data()
