@@ -78,7 +78,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
     const RegularFile::Descriptor file(opened.fd);
     if (opened.info.st_size > maxBytes) {
         result.status = Status::TooLarge;
-        result.error = RegularFile::tooLargeText();
+        result.error = englishErrorText(OwnReason::TooLarge);
         return result;
     }
     // Read straight from the descriptor, so that a failure gives its errno.
@@ -110,7 +110,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
     if (done > maxBytes) {
         bytes.clear();
         result.status = Status::TooLarge;
-        result.error = RegularFile::tooLargeText();
+        result.error = englishErrorText(OwnReason::TooLarge);
     }
     return result;
 }
@@ -122,7 +122,7 @@ Status openRegular(QFile& file, const QString& path, Links links, QString* error
 {
     const QFileInfo info(path);
     if (links == Links::Refuse && info.isSymLink()) {
-        RegularFile::fail(error, RegularFile::symbolicLinkText());
+        RegularFile::fail(error, englishErrorText(OwnReason::SymbolicLink));
         return Status::Unreadable;
     }
     if (!info.exists()) {
@@ -130,7 +130,7 @@ Status openRegular(QFile& file, const QString& path, Links links, QString* error
         return Status::Missing;
     }
     if (!info.isFile()) {
-        RegularFile::fail(error, RegularFile::notRegularText());
+        RegularFile::fail(error, englishErrorText(OwnReason::NotRegular));
         return Status::NotRegular;
     }
     file.setFileName(path);
@@ -150,7 +150,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
         return result;
     if (file.size() > maxBytes) {
         result.status = Status::TooLarge;
-        result.error = RegularFile::tooLargeText();
+        result.error = englishErrorText(OwnReason::TooLarge);
         return result;
     }
     // Reading one byte past the bound tells a file that grew while we read it.
@@ -165,7 +165,7 @@ Result readWhole(const QString& path, qint64 maxBytes, Links links)
     if (result.bytes.size() > maxBytes) {
         result.bytes.clear();
         result.status = Status::TooLarge;
-        result.error = RegularFile::tooLargeText();
+        result.error = englishErrorText(OwnReason::TooLarge);
         return result;
     }
     if (file.error() != QFileDevice::NoError) {

@@ -32,14 +32,14 @@ QString refusalOf(Entry entry)
     case Entry::File:
         return QString();
     case Entry::Link:
-        return symbolicLinkText();
+        return englishErrorText(OwnReason::SymbolicLink);
     case Entry::Folder:
     case Entry::Pipe:
     case Entry::Socket:
     case Entry::Device:
         break;
     }
-    return notRegularText();
+    return englishErrorText(OwnReason::NotRegular);
 }
 
 #ifdef Q_OS_UNIX
@@ -78,7 +78,7 @@ Opened openRegular(const QByteArray& path, int flags, Links links)
         opened.code = errno;
         if (opened.code == ELOOP && links == Links::Refuse) {
             opened.refusal = Refusal::Link;
-            opened.reason = symbolicLinkText();
+            opened.reason = englishErrorText(OwnReason::SymbolicLink);
         } else {
             opened.refusal = opened.code == ENOENT || opened.code == ENOTDIR ? Refusal::Missing
                                                                              : Refusal::System;
@@ -89,7 +89,7 @@ Opened openRegular(const QByteArray& path, int flags, Links links)
     if (::fstat(fd, &opened.info) != 0 || !S_ISREG(opened.info.st_mode)) {
         ::close(fd);
         opened.refusal = Refusal::NotRegular;
-        opened.reason = notRegularText();
+        opened.reason = englishErrorText(OwnReason::NotRegular);
         return opened;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

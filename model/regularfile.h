@@ -17,20 +17,6 @@
 // a check and its use.
 namespace RegularFile {
 
-// The reasons given where the system has none of its own.
-inline QString notRegularText()
-{
-    return QStringLiteral("Not a regular file");
-}
-inline QString symbolicLinkText()
-{
-    return QStringLiteral("Is a symbolic link");
-}
-inline QString tooLargeText()
-{
-    return QStringLiteral("File is too large");
-}
-
 // Sets `reason`, when given, and says false, for `return fail(...)`.
 bool fail(QString* reason, const QString& text);
 // The same with the system's English reason for the error number `code`.

@@ -4,6 +4,7 @@
 #include "model/loadbutton.h"
 #include "model/palettecolor.h"
 #include "model/regularfile.h"
+#include "model/systemerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,14 +259,15 @@ bool SaveColorAssignment::writeNewFile(
 }
 #endif
 
-// The main window's language is English.
+// The main window's language is English; the reason is in the machine's, as
+// in every box.
 void SaveColorAssignment::reportFailure(QWidget* parent, const QString& reason)
 {
     printFileError(FileAction::Write, reason);
     // Not blocking: the save runs from a slot, and the window goes on.
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"),
         QStringLiteral("ColorAssignment could not be saved!"), QMessageBox::Ok, parent);
-    box->setInformativeText(reason);
+    box->setInformativeText(localErrorText(reason));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -221,9 +221,9 @@ ParticipantLock::Finding ParticipantLock::tryLock()
         // remove it while that process holds it).
         return notReplaceable(names.lastStale).value_or(finding(Status::HeldHere, path));
     case QLockFile::PermissionError:
-        return failure(Status::CannotLock, QStringLiteral("Permission denied"));
+        return failure(Status::CannotLock, englishErrorText(EACCES));
     default:
-        return failure(Status::NotMade, QStringLiteral("Unknown error"));
+        return failure(Status::NotMade, englishErrorText(OwnReason::LockNotMade));
     }
 }
 

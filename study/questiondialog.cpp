@@ -672,7 +672,7 @@ bool QuestionDialog::appendToLog(const QString& record, Report report)
     // Records made before the name is entered are named after the computer
     // alone: nothing is written under a name the account page would refuse.
     if (!computerNameUsable())
-        error = QStringLiteral("The computer name cannot be part of a file name");
+        error = englishErrorText(OwnReason::ComputerName);
     else if (RecordFile::append(projectFolder, logFileName(), record.toUtf8() + '\n', &error)) {
         logFailure.failing = false;
         return true;
@@ -710,7 +710,7 @@ bool QuestionDialog::saveAnswers(Report report)
     QString error;
     if (!answersReadBack && RegularFile::entryAt(pathInProjectFolder(answersFileName()))) {
         // Never replaced unread: it may hold answers that exist nowhere else.
-        error = answersReadError.isEmpty() ? QStringLiteral("File was not read back")
+        error = answersReadError.isEmpty() ? englishErrorText(OwnReason::NotReadBack)
                                            : answersReadError;
         printFileError(FileAction::Read, answersFileName(), error);
         reportFailure(

@@ -35,11 +35,6 @@ namespace {
             && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
     }
 
-    QString notPlainNameText()
-    {
-        return QStringLiteral("Not a file name in the project folder");
-    }
-
     QString pathIn(const QString& folder, const QString& name)
     {
         return folder + QLatin1Char('/') + name;
@@ -58,7 +53,7 @@ namespace {
     bool checkTarget(const QString& folder, const QString& name, Target* target, QString* error)
     {
         if (!isPlainName(name))
-            return fail(error, notPlainNameText());
+            return fail(error, englishErrorText(OwnReason::NotPlainName));
         target->folder = folder;
         target->name = name;
         target->path = pathIn(folder, name);
@@ -163,7 +158,7 @@ namespace {
     bool rewriteInPlace(int fd, const struct stat& info, const QByteArray& bytes, QString* error)
     {
         if (info.st_size > ProjectFile::maxTextFileBytes)
-            return fail(error, RegularFile::tooLargeText());
+            return fail(error, englishErrorText(OwnReason::TooLarge));
         QByteArray old(qsizetype(info.st_size), Qt::Uninitialized);
         if (!readAll(fd, &old, error))
             return false;
@@ -356,7 +351,7 @@ bool replace(const QString& folder, const QString& name, const QByteArray& bytes
 QString trialWrite(const QString& folder, const QString& name, const QByteArray& bytes)
 {
     if (!isPlainName(name))
-        return notPlainNameText();
+        return englishErrorText(OwnReason::NotPlainName);
     return trialIn(folder, name, bytes);
 }
 

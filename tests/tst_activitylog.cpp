@@ -609,10 +609,9 @@ void TestActivityLog::failedPressChangesNothing()
     const QString stays = page == 4 ? QStringLiteral("Der Fragebogen bleibt ge\u00f6ffnet.")
                                     : QStringLiteral("Der Fragebogen bleibt auf dieser Seite.");
     QCOMPARE(shown.first(),
-        QStringLiteral(
-            "Fragebogen|%1 %2 Bitte wenden Sie sich an die Versuchsleitung und "
-            "dr\u00fccken Sie danach erneut \u201e%3\u201c.\n\nGrund: Not a regular file")
-            .arg(what, stays, button));
+        QStringLiteral("Fragebogen|%1 %2 Bitte wenden Sie sich an die Versuchsleitung und "
+                       "dr\u00fccken Sie danach erneut \u201e%3\u201c.\n\nGrund: %4")
+            .arg(what, stays, button, localErrorText("Not a regular file")));
 
     // The researcher puts things right; the program is started again.
     if (answersFail) {

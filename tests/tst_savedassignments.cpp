@@ -2,6 +2,7 @@
 #include "model/loadbutton.h"
 #include "model/palettecolor.h"
 #include "model/savecolorassignment.h"
+#include "model/systemerror.h"
 #include "tests/capture.h"
 #include "tests/domerror.h"
 #include "tests/filefaults.h"
@@ -306,8 +307,10 @@ void TestSavedAssignments::failedSaveLeavesNothing()
         nobody.reset();
         QCOMPARE(err.finish(), "Error: Cannot write file : " + reason + '\n');
     }
+    // The box gives the reason in the machine's language.
     QCOMPARE(acknowledgeBoxes(),
-        QStringList { "Error|ColorAssignment could not be saved!|" + QString::fromUtf8(reason) });
+        QStringList { "Error|ColorAssignment could not be saved!|"
+            + localErrorText(QString::fromUtf8(reason)) });
     QVERIFY(!row.findChild<LoadButton*>());
     QCOMPARE(entriesOf(saves), before);
 
