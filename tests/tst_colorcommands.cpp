@@ -189,13 +189,16 @@ void setUpCondition(Window& w)
 const QColor unassigned(255, 255, 255);
 #endif
 
-// A copy of the example study, since a session writes into its folder.
-[[nodiscard]] bool copyExample(const QString& to)
+// A copy of the example study, since a session writes into its folder;
+// with `questions`, when given, in place of its own.
+[[nodiscard]] bool copyExample(const QString& to, const QByteArray& questions = QByteArray())
 {
     const QString example = QStringLiteral(ORVANTA_EXAMPLES) + "/photoalbum";
     QProcess cp;
     cp.start("cp", { "-R", example + "/.", to });
-    return cp.waitForFinished() && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    if (!cp.waitForFinished() || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0)
+        return false;
+    return questions.isEmpty() || colors::writeFile(to + "/questions.txt", questions);
 }
 
 // One session of the study on `folder`: the program, its questionnaire and
@@ -254,6 +257,28 @@ struct Session {
     std::unique_ptr<MainWindow> window;
     bool colorsLoaded = false;
 };
+
+// What every page shows, from the account page to the last, in a session on
+// a copy of the example that runs through without a break.
+[[nodiscard]] bool conditionsWithoutABreak(const QByteArray& questions, QStringList* conditions)
+{
+    QTemporaryDir dir;
+    if (!copyExample(dir.path(), questions))
+        return false;
+    Session through(dir.path());
+    if (!through.colorsLoaded)
+        return false;
+    *conditions << through.condition();
+    through.enter(QStringLiteral("p07"));
+    for (int page = 1; page <= through.lastPage(); ++page) {
+        if (through.page() != page)
+            return false;
+        *conditions << through.condition();
+        if (page < through.lastPage())
+            through.pressNext();
+    }
+    return true;
+}
 
 // Kinds of file that a load must refuse.
 enum class BadFile { Missing, Folder, Unreadable, Empty, CutShort, OtherKind, Junk, NoChildren };
@@ -947,29 +972,11 @@ void TestColorCommands::resumeKeepsEachPagesCondition()
     QFETCH(int, resumedOn);
     const QString name = QStringLiteral("p07");
 
-    // What each page shows in a session that runs through.
-    QTemporaryDir oracleDir;
-    QVERIFY(copyExample(oracleDir.path()));
-    if (!questions.isEmpty())
-        QVERIFY(colors::writeFile(oracleDir.path() + "/questions.txt", questions));
     QStringList expected;
-    {
-        Session through(oracleDir.path());
-        QVERIFY(through.colorsLoaded);
-        expected << through.condition();
-        through.enter(name);
-        for (int page = 1; page < through.lastPage(); ++page) {
-            QCOMPARE(through.page(), page);
-            expected << through.condition();
-            through.pressNext();
-        }
-        expected << through.condition();
-    }
+    QVERIFY(conditionsWithoutABreak(questions, &expected));
 
     QTemporaryDir dir;
-    QVERIFY(copyExample(dir.path()));
-    if (!questions.isEmpty())
-        QVERIFY(colors::writeFile(dir.path() + "/questions.txt", questions));
+    QVERIFY(copyExample(dir.path(), questions));
     {
         // The program ends while the participant is on a page, or after one.
         Session first(dir.path());
@@ -1011,25 +1018,11 @@ void TestColorCommands::restartsAllTheWayThrough()
     const QByteArray questions("T1|1~UNCOLORED;T2|1;T3|1~COLORED;T4|1~UNCOLORED;T5|1;T6|1~COLORED;"
                                "T7|1~UNCOLORED;");
     const QString name = QStringLiteral("p07");
-    QTemporaryDir oracleDir;
-    QVERIFY(copyExample(oracleDir.path()));
-    QVERIFY(colors::writeFile(oracleDir.path() + "/questions.txt", questions));
     QStringList expected;
-    {
-        Session through(oracleDir.path());
-        QVERIFY(through.colorsLoaded);
-        expected << through.condition();
-        through.enter(name);
-        for (int page = 1; page <= through.lastPage(); ++page) {
-            expected << through.condition();
-            if (page < through.lastPage())
-                through.pressNext();
-        }
-    }
+    QVERIFY(conditionsWithoutABreak(questions, &expected));
 
     QTemporaryDir dir;
-    QVERIFY(copyExample(dir.path()));
-    QVERIFY(colors::writeFile(dir.path() + "/questions.txt", questions));
+    QVERIFY(copyExample(dir.path(), questions));
     QStringList typed;
     bool finished = false;
     for (int start = 0; start < 10 && !finished; ++start) {
