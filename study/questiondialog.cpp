@@ -54,9 +54,6 @@ const QString lockSuffix = QStringLiteral(".lock");
 // QLockFile makes this file beside its lock while it removes a stale one.
 const QString staleLockSuffix = QStringLiteral(".rmlock");
 
-const QString nextText = QStringLiteral("Weiter");
-const QString finishText = QStringLiteral("Fertig!");
-
 qint64 systemClock()
 {
     return QDateTime::currentDateTime().toSecsSinceEpoch();
@@ -415,7 +412,7 @@ void QuestionDialog::nextStackedPage()
     if (stack->currentIndex() + 1 < stack->count())
         stack->setCurrentIndex(stack->currentIndex() + 1);
     ui->pushButton_back->setEnabled(stack->currentIndex() > 0);
-    if (ui->pushButton_next->text() == finishText) {
+    if (ui->pushButton_next->text() == QuestionTexts::finishButton()) {
         finished = true;
         close();
     }
@@ -468,8 +465,9 @@ void QuestionDialog::previousStackedPage()
 void QuestionDialog::updateNextButtonText()
 {
     QStackedWidget* stack = ui->stackedWidget;
-    ui->pushButton_next->setText(
-        stack->currentIndex() == stack->count() - 1 ? finishText : nextText);
+    ui->pushButton_next->setText(stack->currentIndex() == stack->count() - 1
+            ? QuestionTexts::finishButton()
+            : QuestionTexts::nextButton());
 }
 
 void QuestionDialog::fixHeightToCurrentPage()
@@ -746,7 +744,7 @@ void QuestionDialog::reportFailure(
         return;
     const QString button = ui->pushButton_next->text();
     const QString message = report == Report::Press
-        ? QuestionTexts::pressStays(what, button, button == finishText)
+        ? QuestionTexts::pressStays(what, button, button == QuestionTexts::finishButton())
         : QuestionTexts::contactResearcher(what);
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
         QuestionTexts::withReason(message, localErrorText(reason)), QMessageBox::Ok, this);

@@ -37,6 +37,16 @@ QString quoted(const QString& text)
     return QStringLiteral("\u201e") + text + QStringLiteral("\u201c");
 }
 
+QString nextButton()
+{
+    return QStringLiteral("Weiter");
+}
+
+QString finishButton()
+{
+    return QStringLiteral("Fertig!");
+}
+
 QString unusableName()
 {
     return QStringLiteral(
@@ -111,7 +121,7 @@ QString lockRefusal(const QString& file, const ParticipantLock::Finding& found)
             "keine Sperre: Vermutlich startet gerade ein anderer Fragebogen unter diesem "
             "Benutzernamen. Ist das nicht der Fall, warten Sie bitte %2 und dr\u00fccken Sie "
             "dann erneut %3: Die Datei wird dann \u00fcbernommen.")
-            .arg(quoted(file), seconds(found.waitSeconds), quoted(QStringLiteral("Weiter")));
+            .arg(quoted(file), seconds(found.waitSeconds), quoted(nextButton()));
     case ParticipantLock::Status::HeldHere:
     case ParticipantLock::Status::Locked:
     case ParticipantLock::Status::CannotLock:

@@ -12,6 +12,10 @@ namespace QuestionTexts {
 // „text“
 QString quoted(const QString& text);
 
+// The next button's texts: on every page but the last, and on the last.
+QString nextButton();
+QString finishButton();
+
 QString unusableName();
 // `shownName` may be shortened; `why` is one of the two below.
 QString computerNameRefused(const QString& shownName, const QString& why);

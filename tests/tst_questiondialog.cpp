@@ -95,15 +95,6 @@ const QString lockName = QStringLiteral("p07_LAB3.lock");
 // QLockFile's name beside a stale lock while it replaces it.
 const QString removalName = lockName + QStringLiteral(".rmlock");
 
-[[nodiscard]] bool setModified(const QString& path, qint64 secondsAgo)
-{
-    timeval times[2];
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= time_t(secondsAgo);
-    times[1] = times[0];
-    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
-}
-
 [[nodiscard]] bool setModifiedMs(const QString& path, qint64 msAgo)
 {
     timeval times[2];
@@ -1167,11 +1158,13 @@ void TestQuestionDialog::lockInTheWay()
         case Laid::Nothing:
             return true;
         case Laid::EmptyOld:
-            return writeFile(path, QByteArray()) && setModified(path, 3600);
+            return writeFile(path, QByteArray()) && setModifiedMs(path, 3600 * 1000);
         case Laid::JunkOld:
-            return writeFile(path, "<html>kein Schloss</html>\n") && setModified(path, 3600);
+            return writeFile(path, "<html>kein Schloss</html>\n")
+                && setModifiedMs(path, 3600 * 1000);
         case Laid::ReadOnlyOld:
-            return writeFile(path, QByteArray()) && setModified(path, 3600) && setMode(path, 0444);
+            return writeFile(path, QByteArray()) && setModifiedMs(path, 3600 * 1000)
+                && setMode(path, 0444);
         case Laid::EmptyJustMade:
             return writeFile(path, QByteArray());
         case Laid::OtherHost:
